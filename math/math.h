@@ -1,0 +1,43 @@
+// Vector and matrix math: the Vector3 and Matrix4 records and the free functions over them.
+// Values are stored as 32-bit floats; every expression is evaluated in double and rounded to
+// float only where it is stored. Nothing here allocates, keeps state or reports failure.
+#pragma once
+
+#include <cstdint>
+
+struct Vector3 {
+    float x, y, z;
+};
+
+// Row-major, element (r, c) at index 4r + c. Points are column vectors: the matrix applies to
+// (x, y, z, 1) from the left, the translation sits in m[3], m[7], m[11], row 3 is (0, 0, 0, 1).
+struct Matrix4 {
+    float m[16];
+};
+
+// Every operation reads all its inputs before it writes its result, so the result may alias
+// any input.
+double vector_length(const Vector3& v);
+void vector_normalize(Vector3& v);
+void vector_normalize_copy(Vector3& result, const Vector3& v);
+double vector_dot(const Vector3& a, const Vector3& b);
+void vector_cross(Vector3& result, const Vector3& a, const Vector3& b);
+void matrix_transform_point(Vector3& result, const Matrix4& m, const Vector3& p);
+
+// Rotation Rz(a)·Rx(c)·Ry(b): first angle about z, second about y, third about x.
+void matrix_rotation(Matrix4& result, float a, float b, float c);
+void matrix_rotation_inverse(Matrix4& result, float a, float b, float c);
+void matrix_scale(Matrix4& result, float sx, float sy, float sz);
+void matrix_translation(Matrix4& result, float tx, float ty, float tz);
+void matrix_identity(Matrix4& result);
+// result = b·a: a applies first. result must not alias a or b (it is cleared before they are read).
+void matrix_multiply(Matrix4& result, const Matrix4& a, const Matrix4& b);
+// Inverse of a rotation with one uniform scale plus a translation; source first, result second.
+// result must not alias m.
+void matrix_invert(const Matrix4& m, Matrix4& result);
+
+// Truncation toward zero with the cases a plain conversion leaves undefined pinned down:
+// not-a-number gives 0, values beyond the int32 range saturate.
+int32_t double_to_int32_checked(double value);
+// True when value truncates to an int32 without saturating (finite and inside the range).
+bool double_fits_int32(double value);

@@ -1,0 +1,53 @@
+// The stand-in for the DOS services the program was written against: the video BIOS mode
+// service, the VGA colour-table ports and video memory, the mouse driver, console input and
+// the BIOS tick count. The display and the frame loop reach the machine only through this
+// header; one backend (the SDL window or the headless emulation) is linked into each program.
+#pragma once
+
+#include <cstdint>
+
+// Video modes of the mode service.
+inline constexpr uint8_t platform_mode_13h = 0x13;  // 320 × 200, 256 colours
+inline constexpr uint8_t platform_mode_text = 0x03; // 80 × 25 colour text
+
+// Colour-table ports: the index of the first entry to write, then red, green and blue in turn
+// (6 bits each); after every third data write the table moves to the next entry by itself.
+inline constexpr uint16_t platform_port_dac_index = 0x3C8;
+inline constexpr uint16_t platform_port_dac_data = 0x3C9;
+
+inline constexpr uint32_t platform_video_memory_size = 65536;
+
+// Mouse button bits of the button word.
+inline constexpr uint16_t platform_button_left = 1;
+inline constexpr uint16_t platform_button_right = 2;
+inline constexpr uint16_t platform_button_middle = 4;
+
+// Called by main before anything else, with the program's arguments. The window backend
+// ignores them; the headless backend reads its options and exits with status 2 on bad ones.
+void platform_startup(int argc, char** argv);
+
+// Sets a video mode. Entering mode 13h opens the screen; where none can be opened, it prints
+// one line saying so and ends the process with status 1. Text mode closes it.
+void platform_set_video_mode(uint8_t mode);
+void platform_port_write(uint16_t port, uint8_t value);
+// 64 KiB, laid out as mode 13h shows it: rows of 320 bytes, one palette index per pixel.
+uint8_t* platform_video_memory();
+// Makes what was just copied into video memory visible on the screen.
+void platform_video_updated();
+
+// Motion since the previous read, in mickeys (positive right and down); the read restarts the
+// counters, which wrap as signed 16-bit counts.
+void platform_mouse_motion(int16_t* dx, int16_t* dy);
+uint16_t platform_mouse_buttons();
+
+// Console input: whether a character is waiting, and the next one without echo. An extended
+// key arrives as two characters, 0 and then its scan code.
+bool platform_key_waiting();
+uint8_t platform_key_read();
+
+// The BIOS tick count: advances 1193182/65536 (about 18.2) times a second, wraps at 2^32.
+uint32_t platform_ticks();
+
+// The colour table as the DAC holds it (256 entries of red, green, blue, 6 bits each), for
+// backends and tests that show or check what the screen shows.
+const uint8_t* platform_colour_table();

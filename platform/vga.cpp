@@ -1,0 +1,35 @@
+// The emulated VGA parts both backends share: video memory and the colour table behind its
+// index and data ports.
+#include "platform/platform.h"
+
+namespace {
+
+// Video memory as mode 13h lays it out.
+uint8_t vga_memory[platform_video_memory_size];
+// 256 entries of red, green, blue, 6 bits each.
+uint8_t vga_colours[256 * 3];
+// Position of the next data write: entry × 3 + component.
+uint32_t vga_dac_write_position;
+
+} // namespace
+
+void platform_port_write(uint16_t port, uint8_t value)
+{
+    if (port == platform_port_dac_index) {
+        vga_dac_write_position = static_cast<uint32_t>(value) * 3;
+    } else if (port == platform_port_dac_data) {
+        vga_colours[vga_dac_write_position] = value & 0x3F;
+        // After the blue component the table moves to the next entry, wrapping after 255.
+        vga_dac_write_position = (vga_dac_write_position + 1) % (256 * 3);
+    }
+}
+
+uint8_t* platform_video_memory()
+{
+    return vga_memory;
+}
+
+const uint8_t* platform_colour_table()
+{
+    return vga_colours;
+}

@@ -1,0 +1,75 @@
+// The rasterizer: frustum planes, polygon clipping, projection to 16.16 and fan filling, the
+// triangle span filler and the alternative fill routines. It is the only code that writes
+// pixels, and it writes them into back_buffer alone, never outside it.
+#pragma once
+
+#include <cstdint>
+
+#include "math/math.h"
+#include "scene/scene.h"
+
+// --- View frustum -------------------------------------------------------------------------
+// A point p is inside a plane when dot(normal, p) >= offset. The side planes pass through the
+// eye (offset 0); only the near plane has an offset.
+extern Vector3 frustum_left;
+extern Vector3 frustum_right;
+extern Vector3 frustum_top;
+extern Vector3 frustum_bottom;
+extern Vector3 frustum_near;
+extern float frustum_near_offset;
+
+// Shrinks both half-angles so points on a side plane project just inside the buffer.
+inline constexpr double frustum_angle_margin = -0.0001;
+
+// Recomputes the planes from screen_width, screen_height and focal_length.
+void frustum_setup();
+
+// --- Clipping -----------------------------------------------------------------------------
+struct ClipVertex {
+    Vector3 position; // view space
+    float u, v;       // texture coordinates, 256 per unit
+    float intensity;  // per-vertex shade value
+    float distance;   // scratch: dot(plane normal, position) for the current plane
+};
+
+// Room in each clip buffer. Five clips of a triangle leave at most eight vertices for a convex
+// polygon; rounding can make a nearly flat polygon slightly non-convex, and each clip then adds
+// at most half its input again (3, 4, 6, 9, 13, 19), which still fits.
+inline constexpr int clip_buffer_capacity = 20;
+extern ClipVertex clip_buffer_a[clip_buffer_capacity];
+extern ClipVertex clip_buffer_b[clip_buffer_capacity];
+
+// Keeps the part of a polygon on the inside of one plane. output must not overlap input and
+// needs room for the result; output_count may point at the variable that gave input_count.
+void clip_polygon_plane(Vector3 normal, float offset, ClipVertex* input, int32_t input_count,
+                        ClipVertex* output, int32_t* output_count);
+
+// --- Projection and fan fill ----------------------------------------------------------------
+struct ScreenVertex {
+    float x, y;   // column and row in units of 1/65536 pixel
+    float colour; // palette index as a float
+};
+
+struct ScreenPoint {
+    int32_t x, y; // 16.16 for the projection and the triangle filler, whole pixels elsewhere
+};
+
+void draw_face(const FaceRef& entry);
+void fill_polygon_fan(const ScreenVertex* vertices, int32_t count);
+
+// --- Triangle span filler -------------------------------------------------------------------
+// count is not read (callers pass 3); points are 16.16. Rows and columns outside the buffer are
+// not written.
+void fill_triangle(int32_t count, const ScreenPoint* points, uint8_t colour);
+
+// --- Alternative fill routines --------------------------------------------------------------
+// Nothing in the program calls these; they are part of the rasterizer's interface.
+extern int32_t edge_table_left[200];
+extern int32_t edge_table_right[200];
+
+// Whole-pixel points; returns 1 when the last pixel the line loop writes is the lower end.
+int draw_line(const ScreenPoint& a, const ScreenPoint& b);
+void fill_triangle_linear_int(int32_t count, const ScreenPoint* points, uint8_t colour);
+void fill_triangle_linear_fixed(int32_t count, const ScreenPoint* points, uint8_t colour);
+void fill_polygon_edge_tables(int32_t count, const ScreenPoint* points, uint8_t colour);
+void scan_edge_to_table(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* table);

@@ -1,0 +1,49 @@
+// The scene pass: per frame it composes each object's matrices, culls faces against the eye in
+// object space, transforms and lights the vertices visible faces use, builds the face list,
+// sorts it farthest first and hands every entry to the rasterizer.
+// It works in object, world and view coordinates only; raster/ alone writes pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "object/object.h"
+
+// One visible face of the frame.
+struct FaceRef {
+    Object3D* object;
+    int32_t face_index;
+    float depth;    // sum of the view-space z of the three vertices; larger is farther
+    uint8_t colour; // low 8 bits of the face's shade value
+};
+
+// The frame's face list. Its storage is sized once, before the frame loop, by
+// face_list_reserve; the pass never appends past capacity.
+struct FaceList {
+    FaceRef* entries;
+    int32_t capacity;
+};
+
+// The smallest capacity a face list has once reserved.
+inline constexpr int32_t face_list_min_capacity = 8192;
+
+extern FaceList face_list;
+extern int32_t faces_visible_total; // faces that passed culling, all objects and frames
+extern int32_t faces_culled_total;  // faces rejected by culling, all objects and frames
+
+// Makes room for at least `faces` entries (and never fewer than face_list_min_capacity).
+// Allocates only when the list is too small; returns false when the allocation fails.
+bool face_list_reserve(FaceList& list, int64_t faces);
+void face_list_release(FaceList& list);
+// Number of faces of the tree that object_collect_faces would visit from object.
+int64_t object_tree_face_count(const Object3D* object);
+
+void object_update_transform(Object3D* object);
+// Appends the visible faces of object and of the objects linked to it at list.entries[count]
+// on, and advances count. Faces that find no room are still counted as visible but are not
+// appended.
+void object_collect_faces(Object3D* object, FaceList& list, int32_t& count);
+
+// qsort comparison: -1 when a is deeper (drawn first), 0 when equal, +1 when nearer.
+// Not-a-number depths sort before every number and equal to each other.
+int compare_face_depth(const void* a, const void* b);
+void draw_face_list(int32_t count);
