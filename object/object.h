@@ -83,6 +83,7 @@ Object3D* object_detach(Object3D* object);
 
 // Load-time derivations, run by object_load in this order.
 void object_compute_face_planes(Object3D* object);
-// Throws DegenerateVertexError for the lowest-numbered vertex that no face uses.
+// Throws DegenerateVertexError for the lowest-numbered vertex that no face uses. An index outside
+// 0 .. vertex_count - 1 adds to no vertex.
 void object_compute_vertex_normals(Object3D* object);
 void object_compute_bounds(Object3D* object);

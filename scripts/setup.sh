@@ -2,7 +2,7 @@
 # need are there. As root it installs what is missing; otherwise it prints the command and stops.
 # shellcheck shell=bash
 
-rad_packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libpng-dev libassimp-dev
+rad_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev locales libsdl2-dev libpng-dev libassimp-dev
               xvfb xdotool x11-apps xauth)
 
 rad_missing_packages() {

@@ -1,0 +1,116 @@
+// Helpers for the loader tests: fixture paths, scratch files of a test's own, and a load that
+// captures what the loader prints and what it throws. They never touch files outside the
+// fixtures directory and their own scratch directory.
+#pragma once
+
+#include "object/object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+inline std::string fixture_path(const std::string& name)
+{
+    return std::string(RAD_FIXTURES_DIR) + "/object/" + name;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A directory of its own per test, removed with everything in it at the end.
+class ScratchDirectory {
+  public:
+    ScratchDirectory()
+    {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("rad-object-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    std::string write(const std::string& name, const std::string& content) const
+    {
+        const std::string file = (path_ / name).string();
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+        return file;
+    }
+    std::string path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// An object record that releases its arrays when the test ends, whether loaded or not.
+struct ObjectHolder {
+    Object3D object;
+    ObjectHolder() { object_init_empty(&object); }
+    ~ObjectHolder() { object_free(&object); }
+    ObjectHolder(const ObjectHolder&) = delete;
+    ObjectHolder& operator=(const ObjectHolder&) = delete;
+};
+
+struct LoadOutcome {
+    bool loaded = false;
+    bool degenerate = false; // a DegenerateVertexError, not another ObjectLoadError
+    std::string error;       // what() of the exception
+    std::string output;      // everything printed on standard output
+};
+
+// Loads into the holder's record; the record must hold no arrays before the call.
+inline LoadOutcome load_capturing(ObjectHolder& holder, const std::string& path)
+{
+    LoadOutcome outcome;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    try {
+        object_load(&holder.object, path.c_str());
+        outcome.loaded = true;
+    } catch (const DegenerateVertexError& error) {
+        outcome.degenerate = true;
+        outcome.error = error.what();
+    } catch (const ObjectLoadError& error) {
+        outcome.error = error.what();
+    }
+    std::fflush(stdout);
+    outcome.output = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+// The messages of a successful load of `vertices` vertices and `faces` faces.
+inline std::string load_messages(const std::string& path, int vertices, int faces)
+{
+    std::string text = "Load Object " + path + "\nGet size\nAlloc Object Memory\n";
+    for (int i = 0; i < vertices; ++i)
+        text += "read vertice " + std::to_string(i) + "\r";
+    for (int i = 0; i < faces; ++i)
+        text += "read face " + std::to_string(i) + "\r";
+    return text;
+}
+
+// True when every array pointer, link, count and the flag word are those of an empty record.
+inline bool object_is_empty(const Object3D& o)
+{
+    return o.faces == nullptr && o.face_normals == nullptr && o.vertex_normals == nullptr &&
+           o.vertices == nullptr && o.vertex_marks == nullptr && o.plane_distances == nullptr &&
+           o.tex_u == nullptr && o.tex_v == nullptr && o.vertex_intensities == nullptr &&
+           o.transformed_vertices == nullptr && o.first_child == nullptr &&
+           o.next_sibling == nullptr && o.parent == nullptr && o.flags == 0 && o.face_count == 0 &&
+           o.vertex_count == 0;
+}
