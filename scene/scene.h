@@ -27,11 +27,14 @@ struct FaceList {
 inline constexpr int32_t face_list_min_capacity = 8192;
 
 extern FaceList face_list;
-extern int32_t faces_visible_total; // faces that passed culling, all objects and frames
-extern int32_t faces_culled_total;  // faces rejected by culling, all objects and frames
+// Run-long totals over all objects and frames. Before either would overflow, both are halved
+// together, which keeps their ratio for the closing report.
+extern int32_t faces_visible_total; // faces that passed culling
+extern int32_t faces_culled_total;  // faces rejected by culling
 
 // Makes room for at least `faces` entries (and never fewer than face_list_min_capacity).
-// Allocates only when the list is too small; returns false when the allocation fails.
+// Allocates only when the list is too small; returns false when the allocation fails or
+// faces is more than an int32 count can address, and then keeps the list as it was.
 bool face_list_reserve(FaceList& list, int64_t faces);
 void face_list_release(FaceList& list);
 // Number of faces of the tree that object_collect_faces would visit from object.
@@ -40,7 +43,7 @@ int64_t object_tree_face_count(const Object3D* object);
 void object_update_transform(Object3D* object);
 // Appends the visible faces of object and of the objects linked to it at list.entries[count]
 // on, and advances count. Faces that find no room are still counted as visible but are not
-// appended.
+// appended; a count outside 0 .. capacity - 1 gives no room at all and stays as it is.
 void object_collect_faces(Object3D* object, FaceList& list, int32_t& count);
 
 // qsort comparison: -1 when a is deeper (drawn first), 0 when equal, +1 when nearer.

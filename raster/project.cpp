@@ -1,0 +1,89 @@
+// One face-list entry to pixels: the five frustum clips, the projection to 16.16 and the fan of
+// triangles handed to the span filler. It draws only through fill_triangle and allocates nothing.
+#include "app/app.h"
+#include "display/display.h"
+#include "raster/fixed.h"
+#include "raster/raster.h"
+
+namespace {
+
+void clip_vertex_from_object(ClipVertex& vertex, const Object3D& object, int32_t j)
+{
+    vertex.position = object.transformed_vertices[j];
+    vertex.u = static_cast<float>(object.tex_u[j]);
+    vertex.v = static_cast<float>(object.tex_v[j]);
+    vertex.intensity = static_cast<float>(object.vertex_intensities[j]);
+    vertex.distance = 0.0f;
+}
+
+} // namespace
+
+void draw_face(const FaceRef& entry)
+{
+    const Object3D& object = *entry.object;
+    const Face& face = object.faces[entry.face_index];
+    for (int k = 0; k < 3; ++k) {
+        clip_vertex_from_object(clip_buffer_a[k], object, face.indices[k]);
+    }
+
+    // All five clips always run, in this order; an empty result stays empty.
+    int32_t count = 3;
+    clip_polygon_plane(frustum_near, frustum_near_offset, clip_buffer_a, count, clip_buffer_b,
+                       &count);
+    clip_polygon_plane(frustum_right, 0.0f, clip_buffer_b, count, clip_buffer_a, &count);
+    clip_polygon_plane(frustum_top, 0.0f, clip_buffer_a, count, clip_buffer_b, &count);
+    clip_polygon_plane(frustum_bottom, 0.0f, clip_buffer_b, count, clip_buffer_a, &count);
+    clip_polygon_plane(frustum_left, 0.0f, clip_buffer_a, count, clip_buffer_b, &count);
+    if (count < 3) {
+        return;
+    }
+
+    // Each clip yields at most one and a half times its input (3, 4, 6, 9, 13, 19), so the
+    // polygon always fits clip_buffer_capacity, even when rounding makes it slightly concave.
+    ScreenVertex screen[clip_buffer_capacity];
+    const double focal = static_cast<double>(focal_length);
+    const double unit = static_cast<double>(fixed_one);
+    const double centre_x = static_cast<double>(screen_width) * unit * 0.5;
+    const double centre_y = static_cast<double>(screen_height) * unit * 0.5;
+    const float colour = static_cast<float>(entry.colour);
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector3& p = clip_buffer_b[i].position;
+        // One reciprocal per vertex. The near plane keeps z at 1 or more (up to the rounding
+        // of a crossing), so r is finite for ordinary coordinates; huge or non-finite ones can
+        // still give values that are not finite or too large, and the fan refuses those.
+        const double r = 1.0 / static_cast<double>(p.z);
+        screen[i].x = static_cast<float>(focal * static_cast<double>(p.x) * r * unit + centre_x);
+        screen[i].y = static_cast<float>(focal * static_cast<double>(p.y) * r * unit + centre_y);
+        screen[i].colour = colour;
+    }
+    fill_polygon_fan(screen, count);
+}
+
+void fill_polygon_fan(const ScreenVertex* vertices, int32_t count)
+{
+    // No caller has more than clip_buffer_capacity vertices (see draw_face); a longer polygon
+    // is refused rather than written past the local array.
+    if (count < 3 || count > clip_buffer_capacity) {
+        return;
+    }
+    // A value that is not a number or does not fit an int32 cannot become a 16.16 point, and
+    // the whole polygon is refused: this only happens for huge or non-finite coordinates and
+    // for a focal length at or below zero. Every point that does fit goes to the filler, which
+    // keeps the writes inside the buffer.
+    ScreenPoint points[clip_buffer_capacity];
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(vertices[i].x);
+        const double y = static_cast<double>(vertices[i].y);
+        if (!double_fits_int32(x) || !double_fits_int32(y)) {
+            return;
+        }
+        points[i].x = static_cast<int32_t>(x);
+        points[i].y = static_cast<int32_t>(y);
+    }
+    const uint8_t colour = static_cast<uint8_t>(
+        static_cast<uint32_t>(double_to_int32_checked(static_cast<double>(vertices[0].colour))));
+    for (int32_t k = 1; k + 1 < count; ++k) {
+        const ScreenPoint triangle[3] = {points[0], points[k], points[k + 1]};
+        fill_triangle(3, triangle, colour);
+    }
+}

@@ -1,0 +1,146 @@
+// The triangle span filler: walks the two side edges of a 16.16 triangle row by row from its
+// top vertex and fills each row between them in one colour. It writes back_buffer alone and
+// never a byte outside it, whatever points it is given.
+#include <cstring>
+
+#include "display/display.h"
+#include "raster/fixed.h"
+#include "raster/raster.h"
+
+namespace {
+
+// Edge walking runs in 64 bits: for points inside the buffer every value equals its 32-bit
+// counterpart (no difference or product there leaves the int32 range), so the pixels are the
+// defined ones; for points far outside nothing can overflow.
+struct Edge {
+    int64_t position; // 16.16 column
+    int64_t step;     // 16.16 columns per row
+};
+
+// Columns are the whole-pixel part of an edge position. Inside the buffer positions are never
+// negative and this equals the unsigned shift the fill rule names; outside, it is the floor,
+// and the span is then cut to the buffer's columns.
+int64_t edge_column(const Edge& edge)
+{
+    return edge.position >> fixed_shift;
+}
+
+// Fills rows first_k..last_k counted from the top vertex's row, taking the two edges as they
+// stand at row first_k; row is the first of them, already inside the buffer.
+void fill_rows(uint8_t* row, int64_t first_k, int64_t last_k, Edge a, Edge b, uint8_t colour)
+{
+    constexpr int64_t last_column = back_buffer_row_bytes - 1;
+    for (int64_t k = first_k; k <= last_k; ++k) {
+        int64_t left = edge_column(a);
+        int64_t right = edge_column(b);
+        if (left > right) {
+            const int64_t swap = left;
+            left = right;
+            right = swap;
+        }
+        // Both ends are filled. Cutting the span to 0..319 leaves spans inside untouched.
+        if (left < 0) {
+            left = 0;
+        }
+        if (right > last_column) {
+            right = last_column;
+        }
+        if (left <= right) {
+            std::memset(row + left, colour, static_cast<size_t>(right - left + 1));
+        }
+        a.position += a.step;
+        b.position += b.step;
+        if (k < last_k) {
+            row += back_buffer_row_bytes;
+        }
+    }
+}
+
+// The start of a row that the caller has already found inside the buffer.
+uint8_t* buffer_row(int64_t row)
+{
+    return back_buffer + static_cast<size_t>(row) * back_buffer_row_bytes;
+}
+
+int64_t row_of(const ScreenPoint& p)
+{
+    return fixed_to_int(p.y);
+}
+
+// Position of an edge that started at start_x with the given step, after k steps.
+Edge edge_after(int64_t start_x, int64_t step, int64_t k)
+{
+    return Edge{start_x + k * step, step};
+}
+
+} // namespace
+
+void fill_triangle(int32_t /*count*/, const ScreenPoint* points, uint8_t colour)
+{
+    // The top vertex: on equal y the lower index wins.
+    int top = 0;
+    if (points[0].y > points[1].y) {
+        top = 1;
+    }
+    if (points[top].y > points[2].y) {
+        top = 2;
+    }
+    const ScreenPoint& t = points[top];
+    const ScreenPoint& next = points[(top + 1) % 3];
+    const ScreenPoint& prev = points[(top + 2) % 3];
+
+    const int64_t rows_prev = row_of(prev) - row_of(t);
+    const int64_t rows_next = row_of(next) - row_of(t);
+    const bool middle_is_next = rows_next <= rows_prev;
+    const ScreenPoint& middle = middle_is_next ? next : prev;
+    const ScreenPoint& bottom = middle_is_next ? prev : next;
+    const int64_t break_k = middle_is_next ? rows_next : rows_prev;
+    const int64_t total = middle_is_next ? rows_prev : rows_next;
+
+    const int64_t top_x = t.x;
+    const int64_t step_prev =
+        (static_cast<int64_t>(prev.x) - top_x) / (rows_prev > 1 ? rows_prev : 1);
+    const int64_t step_next =
+        (static_cast<int64_t>(next.x) - top_x) / (rows_next > 1 ? rows_next : 1);
+    // The edge that ends at the middle vertex and the one that runs on to the bottom.
+    const int64_t step_short = middle_is_next ? step_next : step_prev;
+    const int64_t step_long = middle_is_next ? step_prev : step_next;
+
+    // Row k below the top row (k = 1..total) is filled; the top row itself never is. Only the
+    // rows inside the buffer are walked: an edge's position after k steps is start + k * step,
+    // exactly what k additions give, so skipping the rows above the buffer changes no pixel.
+    const int64_t top_row = row_of(t);
+    const int64_t height = screen_height;
+    int64_t first_k = top_row < 0 ? -top_row : 0;
+    if (first_k < 1) {
+        first_k = 1;
+    }
+    int64_t last_k = height - 1 - top_row;
+    if (last_k > total) {
+        last_k = total;
+    }
+    if (first_k > last_k) {
+        return;
+    }
+    // Rows down to the middle vertex's row.
+    const int64_t upper_last = last_k < break_k ? last_k : break_k;
+    if (first_k <= upper_last) {
+        fill_rows(buffer_row(top_row + first_k), first_k, upper_last,
+                  edge_after(top_x, step_short, first_k), edge_after(top_x, step_long, first_k),
+                  colour);
+    }
+    if (last_k <= break_k) {
+        return;
+    }
+
+    // Below the middle vertex the short edge restarts there towards the bottom vertex.
+    const int64_t rest = row_of(bottom) - row_of(middle);
+    if (rest == 0) {
+        return; // cannot happen: rest = total - break_k > 0 here; kept as the guard
+    }
+    const int64_t step_rest = (static_cast<int64_t>(bottom.x) - middle.x) / rest;
+    const int64_t lower_first = first_k > break_k ? first_k : break_k + 1;
+    fill_rows(buffer_row(top_row + lower_first), lower_first, last_k,
+              edge_after(middle.x, step_rest, lower_first - break_k),
+              edge_after(top_x, step_long, lower_first), colour);
+}

@@ -1,0 +1,43 @@
+// The depth sort of the frame's face list and the dispatch of every entry to the rasterizer,
+// farthest first (painter's algorithm). It reorders entries but never changes one.
+#include <cmath>
+#include <cstdlib>
+
+#include "raster/raster.h"
+#include "scene/scene.h"
+
+int compare_face_depth(const void* a, const void* b)
+{
+    const float depth_a = static_cast<const FaceRef*>(a)->depth;
+    const float depth_b = static_cast<const FaceRef*>(b)->depth;
+    // Finite models give no not-a-number depth; should one appear, it sorts before every number
+    // (drawn first, so any real face covers it) and equal to any other, which keeps the order
+    // total and the sort well-defined.
+    const bool nan_a = std::isnan(depth_a);
+    const bool nan_b = std::isnan(depth_b);
+    if (nan_a || nan_b) {
+        return nan_a == nan_b ? 0 : (nan_a ? -1 : 1);
+    }
+    if (depth_a > depth_b) {
+        return -1;
+    }
+    if (depth_a < depth_b) {
+        return 1;
+    }
+    return 0;
+}
+
+void draw_face_list(int32_t count)
+{
+    // Only entries the list really holds are sorted and drawn, whatever count says.
+    if (face_list.entries == nullptr || count <= 0) {
+        return;
+    }
+    if (count > face_list.capacity) {
+        count = face_list.capacity;
+    }
+    std::qsort(face_list.entries, static_cast<size_t>(count), sizeof(FaceRef), compare_face_depth);
+    for (int32_t i = 0; i < count; ++i) {
+        draw_face(face_list.entries[i]);
+    }
+}
