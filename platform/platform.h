@@ -51,3 +51,13 @@ uint32_t platform_ticks();
 // The colour table as the DAC holds it (256 entries of red, green, blue, 6 bits each), for
 // backends and tests that show or check what the screen shows.
 const uint8_t* platform_colour_table();
+
+// Shared by both backends.
+// Sets or clears (nullptr) a hook that sees every port write before the VGA acts on it, so
+// tests can check the sequence the display sends. Nothing in the program sets one.
+using PlatformPortObserver = void (*)(uint16_t port, uint8_t value);
+void platform_set_port_observer(PlatformPortObserver observer);
+// Video memory and the colour table as a mode set leaves them: memory cleared, table black.
+void platform_vga_reset();
+// floor(seconds × 1193182 / 65536) of a monotonic clock, wrapping at 2^32.
+uint32_t platform_monotonic_ticks();

@@ -1,0 +1,39 @@
+// The headless backend's shared state: the run its options and script describe, and how far
+// the program has got. Only the files of platform/headless/ include it; nothing in here shows
+// anything on a real screen or reads real input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class HeadlessEventKind { move, buttons, key };
+
+// One scripted happening, due before the frame it names (frames count from 1).
+struct HeadlessEvent {
+    int64_t frame;
+    HeadlessEventKind kind;
+    int32_t x; // move: DX; buttons: the word; key: the character
+    int32_t y; // move: DY
+};
+
+// What the options asked for. The initial values are the run without options, which is also
+// what the unit tests get when they link this backend without calling platform_startup.
+struct HeadlessSettings {
+    std::vector<HeadlessEvent> events; // in the order they happen: by frame, then script order
+    int64_t escape_frame = 1;          // Escape is typed before this frame, behind earlier keys
+    bool fixed_ticks = false;          // false: the real clock
+    // Ticks per frame as an exact fraction, so floor(k × T) never suffers decimal rounding.
+    uint64_t ticks_numerator = 0;
+    uint64_t ticks_denominator = 1;
+    std::string dump_directory; // empty: no dumps
+    int64_t dump_every = 1;
+};
+
+extern HeadlessSettings headless_settings;
+// Transfers to the screen so far; the frame the program is working on is this plus one.
+extern int64_t headless_frames_presented;
+
+// Writes video memory as an 8-bit palette PNG of 320 × 200 with the colour table widened to
+// 8 bits. Returns false (errno or libpng having said why) when the file cannot be written.
+bool headless_write_frame_png(const char* path);

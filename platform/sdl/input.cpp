@@ -1,0 +1,201 @@
+// The window backend's mouse driver and keyboard: SDL events become the driver's motion
+// counters and button word and a queue of DOS characters. The queue keeps every character in
+// the order typed; the pump never waits.
+#include <deque>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace {
+
+constexpr uint8_t key_escape = 27;
+
+// 16-bit two's complement, wrapping as the driver's counters do.
+uint16_t mouse_counter_x;
+uint16_t mouse_counter_y;
+bool window_focused;
+std::deque<uint8_t> key_queue;
+
+// DOS scan codes of the keys that reach a DOS program as 0 followed by the code.
+struct ExtendedKey {
+    SDL_Scancode scancode;
+    uint8_t dos_code;
+};
+constexpr ExtendedKey extended_keys[] = {
+    {SDL_SCANCODE_UP, 0x48},     {SDL_SCANCODE_DOWN, 0x50},     {SDL_SCANCODE_LEFT, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x4D},  {SDL_SCANCODE_HOME, 0x47},     {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_PAGEUP, 0x49}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_F1, 0x3B},       {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},     {SDL_SCANCODE_F4, 0x3E},       {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},     {SDL_SCANCODE_F7, 0x41},       {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},     {SDL_SCANCODE_F10, 0x44},      {SDL_SCANCODE_F11, 0x85},
+    {SDL_SCANCODE_F12, 0x86},
+};
+
+void set_focus(bool focused)
+{
+    window_focused = focused;
+    // Relative mode hides and holds the pointer; out of focus the desktop gets it back.
+    SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
+}
+
+// Printable characters come as UTF-8 text, laid out by the user's keyboard map. Code points
+// below 256 are the Latin-1 characters a code page could show; the others have no byte.
+void queue_text(const char* text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes != 0) {
+        uint32_t code = *bytes;
+        int continuation = 0;
+        if (code >= 0xF0)
+            continuation = 3, code &= 0x07;
+        else if (code >= 0xE0)
+            continuation = 2, code &= 0x0F;
+        else if (code >= 0xC0)
+            continuation = 1, code &= 0x1F;
+        else if (code >= 0x80)
+            continuation = -1; // a stray continuation byte: skipped
+        ++bytes;
+        for (int i = 0; i < continuation; ++i) {
+            if ((*bytes & 0xC0) != 0x80) {
+                continuation = -1;
+                break;
+            }
+            code = code << 6 | (*bytes & 0x3F);
+            ++bytes;
+        }
+        if (continuation >= 0 && code < 256)
+            key_queue.push_back(static_cast<uint8_t>(code));
+    }
+}
+
+// Keys that produce no text: the control characters and the extended keys.
+void queue_key(const SDL_KeyboardEvent& key)
+{
+    const SDL_Keycode symbol = key.keysym.sym;
+    const uint16_t modifiers = key.keysym.mod;
+    const bool alt = (modifiers & KMOD_ALT) != 0;
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    if ((symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER) && alt) {
+        if (key.repeat == 0)
+            sdl_toggle_fullscreen();
+        return;
+    }
+    switch (symbol) {
+    case SDLK_ESCAPE:
+        key_queue.push_back(key_escape);
+        return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        key_queue.push_back(13);
+        return;
+    case SDLK_BACKSPACE:
+        key_queue.push_back(8);
+        return;
+    case SDLK_TAB:
+        key_queue.push_back(9);
+        return;
+    default:
+        break;
+    }
+    if (ctrl && !alt && symbol >= SDLK_a && symbol <= SDLK_z) {
+        key_queue.push_back(static_cast<uint8_t>(symbol - SDLK_a + 1));
+        return;
+    }
+    for (const ExtendedKey& extended : extended_keys) {
+        if (key.keysym.scancode == extended.scancode) {
+            key_queue.push_back(0);
+            key_queue.push_back(extended.dos_code);
+            return;
+        }
+    }
+}
+
+void handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        // Closing the window or SIGINT (which SDL turns into this event) types Escape, so the
+        // run ends as a user would end it, with its report.
+        key_queue.push_back(key_escape);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            set_focus(true);
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            set_focus(false);
+        break;
+    case SDL_MOUSEMOTION:
+        if (window_focused) {
+            mouse_counter_x = static_cast<uint16_t>(mouse_counter_x + event.motion.xrel);
+            mouse_counter_y = static_cast<uint16_t>(mouse_counter_y + event.motion.yrel);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        queue_text(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        queue_key(event.key);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void sdl_pump_events()
+{
+    if (sdl_window == nullptr)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        handle_event(event);
+}
+
+void platform_mouse_motion(int16_t* dx, int16_t* dy)
+{
+    sdl_pump_events();
+    *dx = static_cast<int16_t>(mouse_counter_x);
+    *dy = static_cast<int16_t>(mouse_counter_y);
+    mouse_counter_x = 0;
+    mouse_counter_y = 0;
+}
+
+uint16_t platform_mouse_buttons()
+{
+    sdl_pump_events();
+    if (sdl_window == nullptr)
+        return 0;
+    const uint32_t state = SDL_GetMouseState(nullptr, nullptr);
+    uint16_t word = 0;
+    if ((state & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0)
+        word |= platform_button_left;
+    if ((state & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0)
+        word |= platform_button_right;
+    if ((state & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0)
+        word |= platform_button_middle;
+    return word;
+}
+
+bool platform_key_waiting()
+{
+    sdl_pump_events();
+    return !key_queue.empty();
+}
+
+uint8_t platform_key_read()
+{
+    // Like the DOS read, this one waits for a key; the frame loop only reads after the test
+    // said one is waiting, so in the program it never does. Without a window no key can come.
+    sdl_pump_events();
+    while (key_queue.empty()) {
+        SDL_Event event;
+        if (sdl_window == nullptr || SDL_WaitEvent(&event) == 0)
+            return key_escape;
+        handle_event(event);
+    }
+    const uint8_t key = key_queue.front();
+    key_queue.pop_front();
+    return key;
+}

@@ -1,0 +1,163 @@
+// The window backend's screen: mode 13h opens a resizable window that shows video memory
+// through the colour table, 4:3 and letterboxed, with nearest-neighbour scaling; text mode
+// closes it. It never waits for the display's retrace.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+
+SDL_Window* sdl_window;
+
+namespace {
+
+constexpr int shown_width = 320;
+constexpr int shown_height = 200;
+// Mode 13h's 320 × 200 filled a 4:3 tube: the picture is shown as if 240 rows high.
+constexpr int picture_height = 240;
+constexpr int start_scale = 3;
+
+SDL_Renderer* sdl_renderer;
+SDL_Texture* sdl_texture;
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+[[noreturn]] void report_no_window(const std::string& reason)
+{
+    std::printf("rad: cannot open a window: %s; run rad inside a graphical desktop session (with "
+                "DISPLAY or WAYLAND_DISPLAY set), or use rad-headless for a run without a screen\n",
+                reason.c_str());
+    std::fflush(stdout);
+    if (sdl_renderer != nullptr)
+        SDL_DestroyRenderer(sdl_renderer);
+    if (sdl_window != nullptr)
+        SDL_DestroyWindow(sdl_window);
+    SDL_Quit();
+    std::exit(1);
+}
+
+[[noreturn]] void report_sdl_failure()
+{
+    report_no_window(SDL_GetError());
+}
+
+// Left to itself SDL falls back to drivers that show nothing (offscreen, dummy) and probes
+// window systems that are not there, some of which print to standard error. Unless the user
+// chose a driver, only the window systems the environment names are tried.
+void choose_video_driver()
+{
+    if (!environment("SDL_VIDEODRIVER").empty())
+        return;
+    const std::string x11 = environment("DISPLAY");
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    if (x11.empty() && wayland.empty())
+        report_no_window("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland.empty() ? "x11"
+                                      : x11.empty()   ? "wayland"
+                                                      : "wayland,x11");
+}
+
+void open_screen()
+{
+    if (sdl_window != nullptr)
+        return;
+    platform_vga_reset();
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    choose_video_driver();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const std::string where = environment("DISPLAY").empty()
+                                      ? "WAYLAND_DISPLAY is '" + environment("WAYLAND_DISPLAY")
+                                      : "DISPLAY is '" + environment("DISPLAY");
+        report_no_window(std::string(SDL_GetError()) + " (" + where + "')");
+    }
+    sdl_window = SDL_CreateWindow("rad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  shown_width * start_scale, picture_height * start_scale,
+                                  SDL_WINDOW_RESIZABLE);
+    if (sdl_window == nullptr)
+        report_sdl_failure();
+    // No SDL_RENDERER_PRESENTVSYNC: the loop runs as fast as it can.
+    sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+    if (sdl_renderer == nullptr)
+        report_sdl_failure();
+    // The logical size letterboxes the picture at any window size and keeps it 4:3.
+    if (SDL_RenderSetLogicalSize(sdl_renderer, shown_width, picture_height) != 0)
+        report_sdl_failure();
+    // The renderer has no palette textures: video memory is widened through the colour table
+    // into a true-colour streaming texture on every transfer.
+    sdl_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, shown_width, shown_height);
+    if (sdl_texture == nullptr)
+        report_sdl_failure();
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+}
+
+void close_screen()
+{
+    if (sdl_window == nullptr)
+        return;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    SDL_DestroyTexture(sdl_texture);
+    SDL_DestroyRenderer(sdl_renderer);
+    SDL_DestroyWindow(sdl_window);
+    sdl_texture = nullptr;
+    sdl_renderer = nullptr;
+    sdl_window = nullptr;
+    SDL_Quit();
+}
+
+uint32_t widen(uint8_t component)
+{
+    return static_cast<uint32_t>((component << 2) | (component >> 4));
+}
+
+} // namespace
+
+void platform_set_video_mode(uint8_t mode)
+{
+    if (mode == platform_mode_13h)
+        open_screen();
+    else
+        close_screen();
+}
+
+void platform_video_updated()
+{
+    sdl_pump_events();
+    if (sdl_texture == nullptr)
+        return;
+    uint32_t widened[256];
+    const uint8_t* colours = platform_colour_table();
+    for (int entry = 0; entry < 256; ++entry)
+        widened[entry] = 0xFF000000u | widen(colours[entry * 3]) << 16 |
+                         widen(colours[entry * 3 + 1]) << 8 | widen(colours[entry * 3 + 2]);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl_texture, nullptr, &pixels, &pitch) != 0)
+        return;
+    const uint8_t* source = platform_video_memory();
+    for (int row = 0; row < shown_height; ++row) {
+        auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + row * pitch);
+        for (int column = 0; column < shown_width; ++column)
+            target[column] = widened[source[row * shown_width + column]];
+    }
+    SDL_UnlockTexture(sdl_texture);
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl_renderer);
+}
+
+void sdl_toggle_fullscreen()
+{
+    if (sdl_window == nullptr)
+        return;
+    const bool full = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(sdl_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
