@@ -78,4 +78,3 @@ void load_grid(benchmark::State& state)
 
 // 708 × 708 vertices: 501264 vertices and 999698 faces.
 BENCHMARK(load_grid)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(1);
-
