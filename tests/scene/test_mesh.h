@@ -67,18 +67,18 @@ class TestMesh {
             plane_distances_[i] = static_cast<float>(vector_dot(face_normals_[i], p0));
         }
         for (size_t j = 0; j < vertices_.size(); ++j) {
-            double x = 0.0, y = 0.0, z = 0.0;
+            // Each partial sum is rounded to float, as the loader's sums are.
+            Vector3 sum{0.0f, 0.0f, 0.0f};
             for (size_t i = 0; i < faces_.size(); ++i) {
                 for (int k = 0; k < 3; ++k) {
                     if (faces_[i].indices[k] == static_cast<int32_t>(j)) {
-                        x += static_cast<double>(face_normals_[i].x);
-                        y += static_cast<double>(face_normals_[i].y);
-                        z += static_cast<double>(face_normals_[i].z);
+                        sum.x = static_cast<float>(static_cast<double>(sum.x) + face_normals_[i].x);
+                        sum.y = static_cast<float>(static_cast<double>(sum.y) + face_normals_[i].y);
+                        sum.z = static_cast<float>(static_cast<double>(sum.z) + face_normals_[i].z);
                     }
                 }
             }
-            vertex_normals_[j] =
-                Vector3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+            vertex_normals_[j] = sum;
             vector_normalize(vertex_normals_[j]);
         }
     }
