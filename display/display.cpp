@@ -70,19 +70,22 @@ void palette_ramp(int32_t first_index, int32_t first_red, int32_t first_green, i
     // 16.16 steps, truncated, with no rounding offset: a ramp whose division is not exact stops
     // short of its end colour. A single-entry ramp (n = 0) has no step; it writes the first colour
     // alone instead of dividing by zero.
-    const int32_t n = last_index - first_index;
+    // Differences and steps are formed in 64 bits, so that no argument can overflow them; for
+    // indices 0..255 and colours 0..63 they equal the 32-bit values.
+    const int64_t n = static_cast<int64_t>(last_index) - first_index;
     const int64_t divisor = n > 0 ? n : 1;
     const auto step = [divisor](int32_t from, int32_t to) {
-        return static_cast<int32_t>((static_cast<int64_t>(to - from) * 65536) / divisor);
+        return ((static_cast<int64_t>(to) - from) * 65536) / divisor;
     };
-    const int32_t dr = step(first_red, last_red);
-    const int32_t dg = step(first_green, last_green);
-    const int32_t db = step(first_blue, last_blue);
+    const int64_t dr = step(first_red, last_red);
+    const int64_t dg = step(first_green, last_green);
+    const int64_t db = step(first_blue, last_blue);
     platform_port_write(platform_port_dac_index, static_cast<uint8_t>(first_index & 0xFF));
     int64_t r = static_cast<int64_t>(first_red) * 65536;
     int64_t g = static_cast<int64_t>(first_green) * 65536;
     int64_t b = static_cast<int64_t>(first_blue) * 65536;
-    for (int32_t index = first_index; index <= last_index; ++index) {
+    // A 64-bit counter, so that a ramp ending at the largest 32-bit index still stops there.
+    for (int64_t index = first_index; index <= last_index; ++index) {
         platform_port_write(platform_port_dac_data, static_cast<uint8_t>((r >> 16) & 0xFF));
         platform_port_write(platform_port_dac_data, static_cast<uint8_t>((g >> 16) & 0xFF));
         platform_port_write(platform_port_dac_data, static_cast<uint8_t>((b >> 16) & 0xFF));

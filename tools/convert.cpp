@@ -88,8 +88,12 @@ Options parse_options(int argc, char** argv)
                 std::isspace(static_cast<unsigned char>(value[0]))) {
                 fail_usage("--size: '" + value + "' is not a number");
             }
-            if (!(size >= 1e-30 && size <= 1e30)) {
-                fail_usage("--size: " + value + " is out of range (1e-30 to 1e30)");
+            // The loader keeps the cross product of two edges as 32-bit floats. Up to 1e18 no
+            // triangle inside the fitted box overflows it (at most 3 size squared); far below
+            // 1e-12 the faces of any ordinary mesh underflow. Past either end sound faces
+            // would be dropped as if they had no area.
+            if (!(size >= 1e-12 && size <= 1e18)) {
+                fail_usage("--size: " + value + " is out of range (1e-12 to 1e18)");
             }
             options.size = size;
             seen_size = true;

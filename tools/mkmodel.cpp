@@ -172,7 +172,11 @@ Options parse_options(int argc, char** argv)
         if (arg == "--faces") {
             options.faces = parse_whole(arg, value, 1, faces_max);
         } else if (arg == "--size") {
-            options.size = parse_real(arg, value, 1e-30, 1e30, false);
+            // The loader keeps the cross product of two edges as 32-bit floats. The largest
+            // one of any shape (the 12-face cube's, size squared) overflows past 1.8e19; the
+            // smallest ones of the finest grids (about 3e-9 size squared) sink below the
+            // normal floats under about 1e-15. Either way those faces would never be drawn.
+            options.size = parse_real(arg, value, 1e-12, 1e18, false);
         } else if (arg == "--output") {
             if (value.empty()) {
                 fail_usage("--output needs a file name");

@@ -3,7 +3,9 @@
 // These tests drive the display only; they never open a window or run the frame loop.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,40 @@ TEST_F(DisplayTest, RampStepsEachChannelFromItsOwnStart)
         EXPECT_EQ(port_log[i].first, platform_port_dac_data);
         EXPECT_EQ(port_log[i].second, expected[(i - 1) / 3][(i - 1) % 3]);
     }
+}
+
+TEST_F(DisplayTest, RampEndingAtTheLargestIndexStopsThere)
+{
+    // Only the low 8 bits of the first index reach the port, so any 32-bit index is a valid
+    // argument. A runaway loop is cut off rather than left to write for ever.
+    platform_set_port_observer([](uint16_t port, uint8_t value) {
+        record_port_write(port, value);
+        if (port_log.size() > 64)
+            throw std::runtime_error("the ramp kept writing past its last index");
+    });
+    EXPECT_NO_THROW(palette_ramp(INT32_MAX - 1, 0, 10, 20, INT32_MAX, 63, 30, 20));
+    const std::vector<std::pair<uint16_t, uint8_t>> expected = {
+        {platform_port_dac_index, 0xFE}, {platform_port_dac_data, 0},  {platform_port_dac_data, 10},
+        {platform_port_dac_data, 20},    {platform_port_dac_data, 63}, {platform_port_dac_data, 30},
+        {platform_port_dac_data, 20}};
+    EXPECT_EQ(port_log, expected);
+}
+
+TEST_F(DisplayTest, RampWithExtremeArgumentsStaysDefined)
+{
+    // Index and colour differences that overflow 32 bits: the sanitizer build fails on signed
+    // overflow, and the two entries still get their first colour and one whole step.
+    platform_set_port_observer([](uint16_t port, uint8_t value) {
+        record_port_write(port, value);
+        if (port_log.size() > 64)
+            throw std::runtime_error("the ramp kept writing past its last index");
+    });
+    EXPECT_NO_THROW(
+        palette_ramp(INT32_MAX - 1, INT32_MIN, 0, INT32_MAX, INT32_MAX, INT32_MAX, 1, INT32_MIN));
+    ASSERT_EQ(port_log.size(), 7u);
+    EXPECT_EQ(port_log[4].second, 0xFF); // INT32_MIN + (2^32 - 1): the low 8 bits of INT32_MAX
+    EXPECT_EQ(port_log[5].second, 1);
+    EXPECT_EQ(port_log[6].second, 0x00); // INT32_MAX - (2^32 - 1): INT32_MIN
 }
 
 TEST_F(DisplayTest, RampTruncatesItsStepsWithoutRounding)

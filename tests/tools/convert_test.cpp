@@ -150,6 +150,38 @@ TEST(Convert, SizeNoFitAndFlipWinding)
     }
 }
 
+TEST(Convert, EverySizeItAcceptsKeepsEveryFace)
+{
+    // The loader keeps the cross product of two edges as 32-bit floats, so a fit far past 1e18
+    // overflows it and far below 1 lets it sink to zero: sound faces would be dropped as if
+    // they had no area. Each size is refused, or the 24 faces of the source all survive it.
+    struct SizeCase {
+        std::string size;
+        bool must_accept;
+    };
+    const SizeCase cases[] = {
+        {"1e18", true}, {"1e-12", true}, {"1e20", false}, {"1e30", false}, {"1e-25", false}};
+    ScratchDir dir;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        const ProgramRun run =
+            run_program(convert, {fixture("prism_and_tetra.obj"), dir / "s.3d", "--size", c.size});
+        if (!c.must_accept && run.status == 2) {
+            EXPECT_NE(run.err.find("--size: " + c.size + " is out of range"), std::string::npos)
+                << run.err;
+            EXPECT_TRUE(dir.entries().empty());
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(summary_of(run).output, (std::vector<double>{24, 16}));
+        LoadedModel model(dir / "s.3d");
+        ASSERT_TRUE(model.loaded) << model.error;
+        EXPECT_TRUE(model.normals_finite());
+        EXPECT_NEAR(model.extent(), std::stod(c.size), 1e-5 * std::stod(c.size));
+        std::filesystem::remove(dir / "s.3d");
+    }
+}
+
 TEST(Convert, AsciiPlyKeepsItsTextureCoordinatesAndIgnoresItsEdges)
 {
     ScratchDir dir;

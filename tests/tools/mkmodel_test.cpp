@@ -208,6 +208,44 @@ TEST(MkModel, BadOptionsAreRefusedWithStatus2AndNoFile)
     }
 }
 
+TEST(MkModel, EverySizeItAcceptsGivesFacesTheLoaderCanOrient)
+{
+    // The loader keeps the cross product of two edges as 32-bit floats: past about 1.8e19 the
+    // largest face's overflows, and far below 1 the smallest faces' sink towards zero, so the
+    // normal is not a number and the face is never drawn. Each size is refused, or every face
+    // of the mesh it gives has a finite normal; the first ones must be accepted.
+    struct SizeCase {
+        std::string shape, faces, size;
+        bool must_accept;
+    };
+    const std::vector<SizeCase> cases = {
+        {"cube", "12", "1e18", true},        {"sphere", "20000", "1e-12", true},
+        {"cube", "12", "1e20", false},       {"cube", "12", "1e30", false},
+        {"sphere", "20000", "1e-20", false}, {"sphere", "8", "1e-30", false},
+    };
+    ScratchDir dir;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.shape + " --faces " + c.faces + " --size " + c.size);
+        const std::string path = dir / "m.3d";
+        std::filesystem::remove(path);
+        const ProgramRun run =
+            run_program(mkmodel, {c.shape, "--faces", c.faces, "--size", c.size, "--output", path});
+        if (!c.must_accept && run.status == 2) {
+            EXPECT_NE(run.err.find("--size: " + c.size + " is out of range"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        LoadedModel model(path);
+        ASSERT_TRUE(model.loaded) << model.error;
+        EXPECT_TRUE(model.normals_finite());
+        const double size = std::stod(c.size);
+        EXPECT_NEAR(model.extent(), size, 1e-5 * size);
+        EXPECT_GT(model.volume(), 0.0);
+    }
+}
+
 TEST(MkModel, UnwritableOutputIsReportedWithStatus1AndLeavesNothing)
 {
     ScratchDir dir;
