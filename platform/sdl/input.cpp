@@ -31,6 +31,14 @@ constexpr ExtendedKey extended_keys[] = {
     {SDL_SCANCODE_F9, 0x43},     {SDL_SCANCODE_F10, 0x44},      {SDL_SCANCODE_F11, 0x85},
     {SDL_SCANCODE_F12, 0x86},
 };
+// Without Num Lock the keypad's keys are the cursor keys, with the same scan codes; with it they
+// type digits and a point, which arrive as text.
+constexpr ExtendedKey keypad_keys[] = {
+    {SDL_SCANCODE_KP_8, 0x48},      {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_4, 0x4B},
+    {SDL_SCANCODE_KP_6, 0x4D},      {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_1, 0x4F},
+    {SDL_SCANCODE_KP_9, 0x49},      {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x53},
+};
 
 void set_focus(bool focused)
 {
@@ -102,13 +110,20 @@ void queue_key(const SDL_KeyboardEvent& key)
         key_queue.push_back(static_cast<uint8_t>(symbol - SDLK_a + 1));
         return;
     }
-    for (const ExtendedKey& extended : extended_keys) {
-        if (key.keysym.scancode == extended.scancode) {
-            key_queue.push_back(0);
-            key_queue.push_back(extended.dos_code);
-            return;
+    const auto queue_extended = [&key](const auto& table) {
+        for (const ExtendedKey& extended : table) {
+            if (key.keysym.scancode == extended.scancode) {
+                key_queue.push_back(0);
+                key_queue.push_back(extended.dos_code);
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    if (queue_extended(extended_keys))
+        return;
+    if ((modifiers & KMOD_NUM) == 0)
+        queue_extended(keypad_keys);
 }
 
 void handle_event(const SDL_Event& event)

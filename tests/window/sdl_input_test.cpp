@@ -100,6 +100,21 @@ TEST_F(SdlInput, KeysBecomeDosCharacters)
         {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, {0, 0x44}},
         {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, {0, 0x85}},
         {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, {0, 0x86}},
+        // Without Num Lock the keypad's keys are the cursor keys of a DOS keyboard; with it
+        // they type digits, which come as text.
+        {"keypad Up", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, {0, 0x48}},
+        {"keypad Down", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, {0, 0x50}},
+        {"keypad Left", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, {0, 0x4B}},
+        {"keypad Right", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, {0, 0x4D}},
+        {"keypad Home", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, {0, 0x47}},
+        {"keypad End", SDLK_KP_1, SDL_SCANCODE_KP_1, KMOD_NONE, {0, 0x4F}},
+        {"keypad Page Up", SDLK_KP_9, SDL_SCANCODE_KP_9, KMOD_NONE, {0, 0x49}},
+        {"keypad Page Down", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, {0, 0x51}},
+        {"keypad Insert", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NONE, {0, 0x52}},
+        {"keypad Delete", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, {0, 0x53}},
+        {"keypad 8 with Num Lock", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, {}},
+        {"keypad . with Num Lock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, {}},
+        {"Up with Num Lock", SDLK_UP, SDL_SCANCODE_UP, KMOD_NUM, {0, 0x48}},
         // A printable key comes as text; its key event alone adds nothing.
         {"plain q", SDLK_q, SDL_SCANCODE_Q, KMOD_NONE, {}},
         {"Shift", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, {}},
