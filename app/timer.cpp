@@ -1,4 +1,5 @@
 // The frame timer, the statistics report and the scene globals that the renderer reads.
+#include <cstdint>
 #include <cstdio>
 
 #include "app/app.h"
@@ -29,7 +30,10 @@ void timer_start()
 
 void stats_count_frame()
 {
-    ++frame_count;
+    // The count is int32; a run of more than 2^31 frames (days at thousands of frames a second)
+    // stops counting at the largest value instead of overflowing.
+    if (frame_count < INT32_MAX)
+        ++frame_count;
 }
 
 int32_t timer_stop()
