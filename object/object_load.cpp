@@ -168,18 +168,36 @@ enum class ScanResult { ok, end_of_file, not_a_number, out_of_range, not_finite 
 // reads as 1 and -2, "08" under "%i" as 0 and 8, and "0x", "1e" or "1e+" followed by anything
 // that does not continue them are not numbers. `length` receives the item's length.
 
+// Where both conversions begin: white space skipped, then an optional sign.
+struct NumberStart {
+    size_t sign_length; // 0 or 1
+    int first;          // the byte after the sign, or -1 at the end of the file
+    bool negative;
+};
+
+// False at the end of the file, before any sign.
+bool scan_number_start(Source& source, NumberStart& start)
+{
+    source_skip_space(source);
+    const int c = source_peek(source, 0);
+    if (c < 0)
+        return false;
+    start.negative = c == '-';
+    start.sign_length = c == '+' || c == '-' ? 1 : 0;
+    start.first = start.sign_length != 0 ? source_peek(source, 1) : c;
+    return true;
+}
+
 // "%i": optional sign, then hexadecimal digits after 0x or 0X, octal digits after a leading 0,
 // or decimal digits. Values outside int32 are out of range.
 ScanResult scan_int(Source& source, int32_t& value, size_t& length)
 {
-    source_skip_space(source);
-    size_t at = 0;
-    int c = source_peek(source, 0);
-    if (c < 0)
+    NumberStart start;
+    if (!scan_number_start(source, start))
         return ScanResult::end_of_file;
-    const bool negative = c == '-';
-    if (c == '+' || c == '-')
-        c = source_peek(source, ++at);
+    size_t at = start.sign_length;
+    int c = start.first;
+    const bool negative = start.negative;
     int base = 10;
     if (c == '0') {
         const int next = source_peek(source, at + 1);
@@ -251,14 +269,12 @@ size_t match_word(Source& source, size_t at, const char* word)
 // as scanf reads them and reported as not finite.
 ScanResult scan_float(Source& source, float& value, size_t& length)
 {
-    source_skip_space(source);
-    size_t at = 0;
-    int c = source_peek(source, 0);
-    if (c < 0)
+    NumberStart start;
+    if (!scan_number_start(source, start))
         return ScanResult::end_of_file;
-    const bool negative = c == '-';
-    if (c == '+' || c == '-')
-        c = source_peek(source, ++at);
+    size_t at = start.sign_length;
+    int c = start.first;
+    const bool negative = start.negative;
 
     if (lower(c) == 'i') {
         if (match_word(source, at, "inf") != 3)
