@@ -140,6 +140,12 @@ void render_frame(Controls& controls)
     stats_count_frame();
 }
 
+// The program's load messages go to standard output as they come.
+void write_stdout(void* /*context*/, const char* text)
+{
+    std::fputs(text, stdout);
+}
+
 void print_visible_share()
 {
     // Both counts become doubles before the sum, so it cannot overflow.
@@ -162,11 +168,12 @@ int app_main()
         std::printf("rad: cannot allocate memory for the object of %s\n", model_file_name);
         return 1;
     }
-    try {
-        object_load(scene_object, model_file_name);
-    } catch (const ObjectLoadError& error) {
+    // A record of several kilobytes: off the stack of hosts that keep it small.
+    static ObjectLoadResult load_result;
+    const ObjectLoadSink sink{write_stdout, nullptr};
+    if (object_load(scene_object, model_file_name, sink, load_result) == nullptr) {
         // Still in text mode: the message stays readable.
-        std::printf("%s\n", error.what());
+        std::printf("%s\n", load_result.text);
         return 1;
     }
     // The face list is sized once, here, so that nothing is allocated inside the frame loop.

@@ -47,28 +47,19 @@ void load_grid(benchmark::State& state)
         state.SkipWithError("cannot write the model file");
         return;
     }
-    std::fflush(stdout);
-    const int saved_stdout = dup(1);
-    const int null_device = open("/dev/null", O_WRONLY);
-    dup2(null_device, 1);
     int32_t faces = 0;
+    // Several kilobytes: kept off the stack.
+    static ObjectLoadResult result;
     for (auto _ : state) {
         Object3D object;
-        try {
-            object_load(&object, path.c_str());
-        } catch (const ObjectLoadError& error) {
-            std::fflush(stdout);
-            dup2(saved_stdout, 1);
-            state.SkipWithError(error.what());
+        // The progress messages are dropped: only the load itself is measured.
+        if (object_load(&object, path.c_str(), ObjectLoadSink{}, result) == nullptr) {
+            state.SkipWithError(result.text);
             break;
         }
         faces = object.face_count;
         object_free(&object);
     }
-    std::fflush(stdout);
-    dup2(saved_stdout, 1);
-    close(saved_stdout);
-    close(null_device);
     state.counters["faces"] = faces;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     std::filesystem::remove(path);

@@ -1,6 +1,20 @@
-// Object3D lifecycle, pose setters and tree links. The record owns its ten arrays; links never
-// own, and no operation here allocates or releases a record.
+// Object3D lifecycle (empty, allocated for given counts, released), pose setters and tree
+// links. The record owns its ten arrays; links never own, and no operation here allocates or
+// releases a record itself.
+#include <new>
+
 #include "object/object.h"
+
+namespace {
+
+// Value-initialised, so no array is ever read before it is written. False when memory runs out.
+template <typename T> bool object_allocate_array(T*& array, int32_t count)
+{
+    array = new (std::nothrow) T[static_cast<size_t>(count)]();
+    return array != nullptr;
+}
+
+} // namespace
 
 Object3D* object_init_empty(Object3D* object)
 {
@@ -21,6 +35,36 @@ Object3D* object_init_empty(Object3D* object)
     object->face_count = 0;
     object->vertex_count = 0;
     return object;
+}
+
+bool object_allocate(Object3D* object, int32_t vertex_count, int32_t face_count)
+{
+    if (vertex_count < 0 || face_count < 0) {
+        object->vertex_count = 0;
+        object->face_count = 0;
+        return false;
+    }
+    object->vertex_count = vertex_count;
+    object->face_count = face_count;
+    const bool allocated = object_allocate_array(object->plane_distances, face_count) &&
+                           object_allocate_array(object->faces, face_count) &&
+                           object_allocate_array(object->vertices, vertex_count) &&
+                           object_allocate_array(object->transformed_vertices, vertex_count) &&
+                           object_allocate_array(object->face_normals, face_count) &&
+                           object_allocate_array(object->vertex_intensities, vertex_count) &&
+                           object_allocate_array(object->vertex_normals, vertex_count) &&
+                           object_allocate_array(object->vertex_marks, vertex_count) &&
+                           object_allocate_array(object->tex_u, vertex_count) &&
+                           object_allocate_array(object->tex_v, vertex_count);
+    if (allocated)
+        return true;
+    // The arrays after the one that failed were never assigned: they still hold the null the
+    // caller gave them.
+    object_free(object);
+    const uint32_t flags = object->flags;
+    object_init_empty(object);
+    object->flags = flags;
+    return false;
 }
 
 Object3D* object_free(Object3D* object)

@@ -3,9 +3,8 @@
 // This module knows object-space coordinates only; it never draws and never touches the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 
 #include "math/math.h"
 
@@ -52,23 +51,46 @@ struct Object3D {
     int32_t shade_range;
 };
 
-// A model file that cannot be loaded. what() is the one line printed for it, naming the file
-// and what is wrong, without a line end. When it is thrown, the object holds no arrays.
-class ObjectLoadError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// The text of the one fatal mesh error. It is the program's fixed output, misspelt as it has
+// always been printed; it must not be corrected.
+inline constexpr const char object_degenerate_vertex_text[] = "degenrated vertice found";
+
+// Why a load failed.
+enum class ObjectLoadFailure {
+    none,              // the load succeeded
+    cannot_read,       // the file cannot be opened or read
+    bad_format,        // the text is not a model file the loader accepts
+    out_of_memory,     // an array or the read buffer could not be allocated
+    degenerate_vertex, // a vertex no face uses; text is object_degenerate_vertex_text
 };
 
-// A vertex that no face uses. what() is exactly "degenrated vertice found".
-class DegenerateVertexError : public ObjectLoadError {
-  public:
-    DegenerateVertexError();
+// Room for a message: the longest file name a path can have plus the longest description.
+inline constexpr size_t object_load_text_capacity = 4096 + 512;
+
+// The outcome of object_load. text is the one line to report, naming the file and what is
+// wrong, without a line end; it is empty after a successful load.
+struct ObjectLoadResult {
+    ObjectLoadFailure failure;
+    char text[object_load_text_capacity];
+};
+
+// Where the load's progress messages go: write receives each message whole, with its line end
+// ("\n", or "\r" for the per-record ones), in order. A null write drops them.
+struct ObjectLoadSink {
+    void (*write)(void* context, const char* text);
+    void* context;
 };
 
 Object3D* object_init_empty(Object3D* object);
-// Fills a raw record from a model file, printing the load messages on standard output. On
-// failure it releases what it allocated, leaves the object empty and throws ObjectLoadError.
-Object3D* object_load(Object3D* object, const char* file_name);
+// Allocates the ten arrays for the given counts, every element zero, and sets the counts. On
+// failure (a negative count, or memory) it releases what it allocated, sets both counts to 0,
+// leaves every array pointer null and returns false. The arrays are expected to be null before.
+bool object_allocate(Object3D* object, int32_t vertex_count, int32_t face_count);
+// Fills a raw record from a model file, handing the load messages to sink. Returns the object;
+// on failure it returns null, releases what it allocated and leaves the object empty, and
+// result says why. result is always written.
+Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadSink& sink,
+                      ObjectLoadResult& result);
 Object3D* object_free(Object3D* object);
 
 void object_set_rotation(Object3D* object, float a, float b, float c);
@@ -81,9 +103,17 @@ Object3D* object_add_child(Object3D* parent, Object3D* child);
 Object3D* object_remove_child(Object3D* parent, Object3D* child);
 Object3D* object_detach(Object3D* object);
 
-// Load-time derivations, run by object_load in this order.
+// The unit normal of the triangle p0, p1, p2, (p0 - p1) x (p0 - p2) with the edges rounded to
+// float first: the direction the index order gives, the one face planes and tools share.
+void object_face_normal(Vector3& result, const Vector3& p0, const Vector3& p1, const Vector3& p2);
+
+// Load-time derivations, run by object_load in this order (object_derive runs all three).
 void object_compute_face_planes(Object3D* object);
-// Throws DegenerateVertexError for the lowest-numbered vertex that no face uses. An index outside
-// 0 .. vertex_count - 1 adds to no vertex.
-void object_compute_vertex_normals(Object3D* object);
+// False for a mesh with a vertex that no face uses; then no normal is normalised. An index
+// outside 0 .. vertex_count - 1 adds to no vertex. Uses vertex_marks as scratch and leaves them
+// all zero.
+bool object_compute_vertex_normals(Object3D* object);
 void object_compute_bounds(Object3D* object);
+// Face planes, vertex normals and bounds of a filled record, then neutral own matrices (scale
+// 1, translation 0, rotation 0) and zero marks. False when a vertex is in no face.
+bool object_derive(Object3D* object);

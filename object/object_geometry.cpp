@@ -1,34 +1,47 @@
 // The load-time derivations: face planes, vertex normals and the bounding box of an Object3D.
-// They read faces and vertices and write only the derived arrays; they never allocate object
-// arrays and never read an index outside the vertex arrays they are given.
+// They read faces and vertices and write only the derived arrays (and the marks, as scratch);
+// they never allocate and never read an index outside the vertex arrays they are given.
+#include <cstring>
+
 #include "object/object.h"
 
-#include <vector>
+namespace {
 
-DegenerateVertexError::DegenerateVertexError() : ObjectLoadError("degenrated vertice found") {}
+// An empty object may hold no marks array at all.
+void object_clear_marks(Object3D* object)
+{
+    if (object->vertex_count > 0)
+        std::memset(object->vertex_marks, 0, static_cast<size_t>(object->vertex_count));
+}
+
+} // namespace
+
+void object_face_normal(Vector3& result, const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    // The edges are rounded to float before the cross product, as stored vectors.
+    const Vector3 e1{static_cast<float>(static_cast<double>(p0.x) - static_cast<double>(p1.x)),
+                     static_cast<float>(static_cast<double>(p0.y) - static_cast<double>(p1.y)),
+                     static_cast<float>(static_cast<double>(p0.z) - static_cast<double>(p1.z))};
+    const Vector3 e2{static_cast<float>(static_cast<double>(p0.x) - static_cast<double>(p2.x)),
+                     static_cast<float>(static_cast<double>(p0.y) - static_cast<double>(p2.y)),
+                     static_cast<float>(static_cast<double>(p0.z) - static_cast<double>(p2.z))};
+    vector_cross(result, e1, e2);
+    vector_normalize(result);
+}
 
 void object_compute_face_planes(Object3D* object)
 {
     for (int32_t i = 0; i < object->face_count; ++i) {
         const Face& face = object->faces[i];
         const Vector3& p0 = object->vertices[face.indices[0]];
-        const Vector3& p1 = object->vertices[face.indices[1]];
-        const Vector3& p2 = object->vertices[face.indices[2]];
-        // The edges are rounded to float before the cross product, as stored vectors.
-        const Vector3 e1{static_cast<float>(static_cast<double>(p0.x) - p1.x),
-                         static_cast<float>(static_cast<double>(p0.y) - p1.y),
-                         static_cast<float>(static_cast<double>(p0.z) - p1.z)};
-        const Vector3 e2{static_cast<float>(static_cast<double>(p0.x) - p2.x),
-                         static_cast<float>(static_cast<double>(p0.y) - p2.y),
-                         static_cast<float>(static_cast<double>(p0.z) - p2.z)};
         Vector3& normal = object->face_normals[i];
-        vector_cross(normal, e1, e2);
-        vector_normalize(normal);
+        object_face_normal(normal, p0, object->vertices[face.indices[1]],
+                           object->vertices[face.indices[2]]);
         object->plane_distances[i] = static_cast<float>(vector_dot(normal, p0));
     }
 }
 
-void object_compute_vertex_normals(Object3D* object)
+bool object_compute_vertex_normals(Object3D* object)
 {
     // One pass over the faces, adding each face normal to the vertices it lists. Every vertex
     // receives its additions in face order and index order within a face, the order of a scan of
@@ -37,7 +50,9 @@ void object_compute_vertex_normals(Object3D* object)
     const int32_t vertex_count = object->vertex_count;
     for (int32_t i = 0; i < vertex_count; ++i)
         object->vertex_normals[i] = Vector3{0.0f, 0.0f, 0.0f};
-    std::vector<bool> used(static_cast<size_t>(vertex_count), false);
+    // The marks say which vertices some face uses; they are all zero again on return.
+    object_clear_marks(object);
+    uint8_t* used = object->vertex_marks;
     for (int32_t k = 0; k < object->face_count; ++k) {
         const Vector3& n = object->face_normals[k];
         for (int32_t index : object->faces[k].indices) {
@@ -47,15 +62,19 @@ void object_compute_vertex_normals(Object3D* object)
             sum.x = static_cast<float>(static_cast<double>(sum.x) + n.x);
             sum.y = static_cast<float>(static_cast<double>(sum.y) + n.y);
             sum.z = static_cast<float>(static_cast<double>(sum.z) + n.z);
-            used[static_cast<size_t>(index)] = true;
+            used[index] = 1;
         }
     }
-    // The lowest unused vertex stops the load; then no normal is needed, so none is normalised.
+    // An unused vertex stops the load; then no normal is needed, so none is normalised.
+    bool all_used = true;
     for (int32_t i = 0; i < vertex_count; ++i)
-        if (!used[static_cast<size_t>(i)])
-            throw DegenerateVertexError();
+        all_used = all_used && used[i] != 0;
+    object_clear_marks(object);
+    if (!all_used)
+        return false;
     for (int32_t i = 0; i < vertex_count; ++i)
         vector_normalize(object->vertex_normals[i]);
+    return true;
 }
 
 void object_compute_bounds(Object3D* object)
@@ -76,4 +95,17 @@ void object_compute_bounds(Object3D* object)
     for (int k = 0; k < 8; ++k)
         object->bounds[k] = Vector3{(k & 1) ? max[0] : min[0], (k & 2) ? max[1] : min[1],
                                     (k & 4) ? max[2] : min[2]};
+}
+
+bool object_derive(Object3D* object)
+{
+    object_set_scale(object, 1.0f, 1.0f, 1.0f);
+    object_set_translation(object, 0.0f, 0.0f, 0.0f);
+    object_set_rotation(object, 0.0f, 0.0f, 0.0f);
+    object_compute_face_planes(object);
+    if (!object_compute_vertex_normals(object))
+        return false;
+    object_compute_bounds(object);
+    object_clear_marks(object);
+    return true;
 }

@@ -1,7 +1,6 @@
 // The alternative fill routines: the line drawer, the two linear-offset triangle fillers and the
 // edge-table polygon filler with its two row tables. Nothing in the program calls them. Whatever
 // points they are given, they never write outside back_buffer and never loop past its rows.
-#include <algorithm>
 #include <cstring>
 
 #include "display/display.h"
@@ -18,6 +17,23 @@ constexpr int64_t one = fixed_one;
 // One row down in a linear accumulator: 320 bytes in its 16.16 offset.
 constexpr int64_t row_step = row_bytes * one;
 constexpr int64_t edge_table_rows = sizeof edge_table_left / sizeof edge_table_left[0];
+
+inline int64_t lesser(int64_t a, int64_t b)
+{
+    return b < a ? b : a;
+}
+
+inline int64_t greater(int64_t a, int64_t b)
+{
+    return a < b ? b : a;
+}
+
+inline void exchange(int32_t& a, int32_t& b)
+{
+    const int32_t kept = a;
+    a = b;
+    b = kept;
+}
 
 constexpr uint8_t line_end_colour = 255;
 constexpr uint8_t line_colour = 72;
@@ -39,8 +55,8 @@ void fill_row_clipped(int64_t rows, int64_t row, int64_t first, int64_t last, ui
     if (row < 0 || row >= rows) {
         return;
     }
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, row_bytes - 1);
+    first = greater(first, 0);
+    last = lesser(last, row_bytes - 1);
     if (first > last) {
         return;
     }
@@ -116,10 +132,10 @@ void linear_triangle_fill(const LinearTriangle& t, uint8_t colour)
     }
     int64_t last = t.total - 1;
     if (t.stop_at_switch) {
-        last = std::min(last, t.switch_at);
+        last = lesser(last, t.switch_at);
     }
-    const int64_t first_i = std::max<int64_t>(0, -t.top_row);
-    const int64_t last_i = std::min(last, rows - 1 - t.top_row);
+    const int64_t first_i = greater(0, -t.top_row);
+    const int64_t last_i = lesser(last, rows - 1 - t.top_row);
     if (first_i > last_i) {
         return;
     }
@@ -131,7 +147,7 @@ void linear_triangle_fill(const LinearTriangle& t, uint8_t colour)
         const int64_t row = t.top_row + i;
         const int64_t p = (next >> fixed_shift) - row * row_bytes;
         const int64_t q = (prev >> fixed_shift) - row * row_bytes;
-        fill_row_clipped(rows, row, std::min(p, q), std::max(p, q), colour);
+        fill_row_clipped(rows, row, lesser(p, q), greater(p, q), colour);
         if (i == last_i) {
             break;
         }
@@ -145,7 +161,7 @@ int64_t edge_table_column(int64_t position)
     // The table keeps the column as a signed value, saturated to int32; a column left of the
     // buffer stays negative instead of reading as a large unsigned one, and the fill clips it.
     const int64_t column = position >> fixed_shift;
-    return std::clamp<int64_t>(column, INT32_MIN, INT32_MAX);
+    return greater(lesser(column, INT32_MAX), INT32_MIN);
 }
 
 } // namespace
@@ -177,9 +193,8 @@ int draw_line(const ScreenPoint& a, const ScreenPoint& b)
     // advance brings it onto upper.x; a one-row line's brings it onto lower.x.
     const int64_t start = static_cast<int64_t>(upper.x) * one + fixed_half - (rows > 1 ? step : 0);
 
-    const int64_t first_k = std::max<int64_t>(0, -static_cast<int64_t>(upper.y));
-    const int64_t last_k =
-        std::min<int64_t>(rows - 1, rows_in_buffer - 1 - static_cast<int64_t>(upper.y));
+    const int64_t first_k = greater(0, -static_cast<int64_t>(upper.y));
+    const int64_t last_k = lesser(rows - 1, rows_in_buffer - 1 - static_cast<int64_t>(upper.y));
     bool written = false;
     int64_t last_x = 0;
     int64_t last_y = 0;
@@ -215,8 +230,8 @@ void fill_triangle_linear_int(int32_t, const ScreenPoint* points, uint8_t colour
     tri.start = (static_cast<int64_t>(t.x) + row_bytes * static_cast<int64_t>(t.y)) * one;
     tri.step_next = dy_next != 0 ? (dx_next * one) / dy_next : dx_next * one;
     tri.step_prev = dy_prev != 0 ? (dx_prev * one) / dy_prev : dx_prev * one;
-    const int64_t brk = std::min(dy_next, dy_prev);
-    tri.total = std::max(dy_next, dy_prev);
+    const int64_t brk = lesser(dy_next, dy_prev);
+    tri.total = greater(dy_next, dy_prev);
     tri.switch_at = flat ? 0 : brk - 1;
     tri.switch_next = next.y <= prev.y;
     tri.stop_at_switch = next.y == prev.y;
@@ -246,8 +261,8 @@ void fill_triangle_linear_fixed(int32_t, const ScreenPoint* points, uint8_t colo
     tri.start = row_bytes * tri.top_row * one + t.x;
     tri.step_next = rows_next != 0 ? dx_next / rows_next : dx_next;
     tri.step_prev = rows_prev != 0 ? dx_prev / rows_prev : dx_prev;
-    const int64_t brk = std::min(rows_next, rows_prev);
-    tri.total = std::max(rows_next, rows_prev);
+    const int64_t brk = lesser(rows_next, rows_prev);
+    tri.total = greater(rows_next, rows_prev);
     tri.switch_at = flat ? 0 : brk - 1;
     tri.switch_next = prev.y > next.y;
     // Arithmetic shift of the signed difference, so only 0 <= prev.y − next.y < 65536 stops.
@@ -265,16 +280,16 @@ void scan_edge_to_table(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t*
         return;
     }
     if (y2 < y1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
+        exchange(x1, x2);
+        exchange(y1, y2);
     }
     const int64_t height = static_cast<int64_t>(y2) - y1;
     const int64_t step = ((static_cast<int64_t>(x2) - x1) * one + 1) / (height + 1);
     const int64_t start = static_cast<int64_t>(x1) * one + fixed_half;
     // Only the table's rows are visited, each from its own offset below y1; (row − y1)·step stays
     // within |x2 − x1|·65536 + 1, so nothing overflows and a tall edge costs no more than 200 rows.
-    const int64_t first = std::max<int64_t>(static_cast<int64_t>(y1) + 1, 0);
-    const int64_t last = std::min<int64_t>(y2, edge_table_rows - 1);
+    const int64_t first = greater(static_cast<int64_t>(y1) + 1, 0);
+    const int64_t last = lesser(y2, edge_table_rows - 1);
     for (int64_t row = first; row <= last; ++row) {
         table[row] = static_cast<int32_t>(edge_table_column(start + (row - y1) * step));
     }
@@ -313,9 +328,9 @@ void fill_polygon_edge_tables(int32_t count, const ScreenPoint* points, uint8_t 
         scan_edge_to_table(points[i].x, points[i].y, points[n].x, points[n].y, edge_table_left);
         i = n;
     }
-    const int64_t rows = std::min(buffer_rows(), edge_table_rows);
-    const int64_t first = std::max<int64_t>(min_y + 1, 0);
-    const int64_t last = std::min(max_y, rows - 1);
+    const int64_t rows = lesser(buffer_rows(), edge_table_rows);
+    const int64_t first = greater(min_y + 1, 0);
+    const int64_t last = lesser(max_y, rows - 1);
     for (int64_t row = first; row <= last; ++row) {
         const int64_t left = edge_table_left[row];
         const int64_t right = edge_table_right[row];

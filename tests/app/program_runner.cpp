@@ -21,6 +21,7 @@
 #include "object/object.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -288,22 +289,8 @@ Pose spun(int frames)
 
 std::vector<uint8_t> render_pose(const std::string& model_path, const Pose& pose)
 {
-    // The load messages would only clutter the test log.
-    std::fflush(stdout);
-    const int saved_stdout = dup(1);
-    const int null_device = open("/dev/null", O_WRONLY);
-    dup2(null_device, 1);
     auto* object = new Object3D;
-    bool loaded = true;
-    try {
-        object_load(object, model_path.c_str());
-    } catch (const ObjectLoadError&) {
-        loaded = false;
-    }
-    std::fflush(stdout);
-    dup2(saved_stdout, 1);
-    close(saved_stdout);
-    close(null_device);
+    const bool loaded = test_load_model(*object, model_path);
     if (!loaded) {
         delete object;
         ADD_FAILURE() << "cannot load " << model_path;

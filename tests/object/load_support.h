@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,28 +67,31 @@ struct ObjectHolder {
 
 struct LoadOutcome {
     bool loaded = false;
-    bool degenerate = false; // a DegenerateVertexError, not another ObjectLoadError
-    std::string error;       // what() of the exception
-    std::string output;      // everything printed on standard output
+    bool degenerate = false; // the degenerate-vertex failure, not another one
+    ObjectLoadFailure failure = ObjectLoadFailure::none;
+    std::string error;  // the result's text
+    std::string output; // every progress message, in order
 };
+
+// A sink that appends every message to a string.
+inline void append_message(void* context, const char* text)
+{
+    static_cast<std::string*>(context)->append(text);
+}
 
 // Loads into the holder's record; the record must hold no arrays before the call.
 inline LoadOutcome load_capturing(ObjectHolder& holder, const std::string& path)
 {
     LoadOutcome outcome;
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    try {
-        object_load(&holder.object, path.c_str());
-        outcome.loaded = true;
-    } catch (const DegenerateVertexError& error) {
-        outcome.degenerate = true;
-        outcome.error = error.what();
-    } catch (const ObjectLoadError& error) {
-        outcome.error = error.what();
-    }
-    std::fflush(stdout);
-    outcome.output = testing::internal::GetCapturedStdout();
+    static ObjectLoadResult result;
+    const ObjectLoadSink sink{append_message, &outcome.output};
+    Object3D* const loaded = object_load(&holder.object, path.c_str(), sink, result);
+    outcome.loaded = loaded != nullptr;
+    EXPECT_TRUE(loaded == nullptr || loaded == &holder.object);
+    EXPECT_EQ(outcome.loaded, result.failure == ObjectLoadFailure::none) << result.text;
+    outcome.failure = result.failure;
+    outcome.degenerate = result.failure == ObjectLoadFailure::degenerate_vertex;
+    outcome.error = result.text;
     return outcome;
 }
 

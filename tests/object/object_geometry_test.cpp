@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,6 +19,7 @@ struct Mesh {
     std::vector<Face> faces;
     std::vector<Vector3> face_normals, vertex_normals;
     std::vector<float> plane_distances;
+    std::vector<uint8_t> marks; // left set, to show the pass owes nothing to their state
     Object3D object;
 
     Mesh(std::vector<Vector3> v, std::vector<Face> f) : vertices(std::move(v)), faces(std::move(f))
@@ -25,7 +27,9 @@ struct Mesh {
         face_normals.resize(faces.size());
         plane_distances.resize(faces.size());
         vertex_normals.resize(vertices.size());
+        marks.assign(vertices.size(), 1);
         object_init_empty(&object);
+        object.vertex_marks = marks.data();
         object.vertices = vertices.data();
         object.faces = faces.data();
         object.face_normals = face_normals.data();
@@ -109,7 +113,7 @@ TEST(ObjectVertexNormals, BackToBackFacesGiveNotANumber)
         EXPECT_TRUE(std::isnan(n.x));
 }
 
-TEST(ObjectVertexNormals, UnusedVertexThrowsWithTheFixedText)
+TEST(ObjectVertexNormals, UnusedVertexFailsWithTheFixedText)
 {
     for (int unused : {0, 2, 3}) {
         std::vector<Vector3> vertices(4, Vector3{0, 0, 0});
@@ -120,13 +124,14 @@ TEST(ObjectVertexNormals, UnusedVertexThrowsWithTheFixedText)
         Mesh mesh(vertices, {Face{{used[0], used[1], used[2]}}});
         mesh.face_normals = {{0, 0, 1}};
         mesh.object.face_normals = mesh.face_normals.data();
-        try {
-            object_compute_vertex_normals(&mesh.object);
-            ADD_FAILURE() << "vertex " << unused << " is in no face";
-        } catch (const DegenerateVertexError& error) {
-            EXPECT_STREQ(error.what(), "degenrated vertice found");
-        }
+        EXPECT_FALSE(object_compute_vertex_normals(&mesh.object))
+            << "vertex " << unused << " is in no face";
+        // No normal is normalised, and the scratch marks are clear again.
+        EXPECT_EQ(mesh.vertex_normals[unused].z, 0.0f);
+        EXPECT_EQ(mesh.vertex_normals[used[0]].z, 1.0f);
+        EXPECT_EQ(std::count(mesh.marks.begin(), mesh.marks.end(), 0), 4);
     }
+    EXPECT_STREQ(object_degenerate_vertex_text, "degenrated vertice found");
 }
 
 // The pass as a scan of all faces for every vertex, adding in face and index order.
@@ -172,7 +177,8 @@ TEST(ObjectVertexNormals, BitForBitTheSameAsScanningAllFacesPerVertex)
     for (int k = 0; k < face_count; k += 7)
         mesh.face_normals[k] = {coordinate(random), coordinate(random), coordinate(random)};
     const std::vector<Vector3> expected = reference_vertex_normals(mesh.object);
-    object_compute_vertex_normals(&mesh.object);
+    EXPECT_TRUE(object_compute_vertex_normals(&mesh.object));
+    EXPECT_EQ(std::count(mesh.marks.begin(), mesh.marks.end(), 0), vertex_count);
     EXPECT_EQ(
         std::memcmp(mesh.vertex_normals.data(), expected.data(), expected.size() * sizeof(Vector3)),
         0);

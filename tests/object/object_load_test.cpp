@@ -331,6 +331,7 @@ struct FailureCase {
     const char* message; // what() after "<path>: "
     int vertices_read;   // "read vertice" messages before the failure, -1: not even "Get size"
     int faces_read;      // "read face" messages; -2: stopped before "Alloc Object Memory"
+    ObjectLoadFailure failure = ObjectLoadFailure::bad_format;
 };
 
 std::string messages_before_failure(const std::string& path, const FailureCase& c)
@@ -345,8 +346,9 @@ std::string messages_before_failure(const std::string& path, const FailureCase& 
 TEST(ObjectLoad, RefusedFilesNameFileAndFaultAndLeaveObjectEmpty)
 {
     const FailureCase cases[] = {
-        {"no_such_file.3d", "cannot open: No such file or directory", -1, 0},
-        {"", "cannot read: Is a directory", 0, -2},
+        {"no_such_file.3d", "cannot open: No such file or directory", -1, 0,
+         ObjectLoadFailure::cannot_read},
+        {"", "cannot read: Is a directory", 0, -2, ObjectLoadFailure::cannot_read},
         {"bad_empty.3d", "header: vertex count: unexpected end of file", 0, -2},
         {"bad_header_text.3d", "header: face count: expected a number, found \"abc\"", 0, -2},
         {"bad_negative_vertices.3d", "header: vertex count -3 is negative", 0, -2},
@@ -376,7 +378,7 @@ TEST(ObjectLoad, RefusedFilesNameFileAndFaultAndLeaveObjectEmpty)
          0},
         {"bad_face_float.3d", "face 0: index 1: expected a number, found \".5\"", 3, 0},
         {"bad_face_hex.3d", "face 0: index 1: expected a number, found \"0xg\"", 3, 0},
-        {"degenerate.3d", "degenrated vertice found", 4, 1},
+        {"degenerate.3d", "degenrated vertice found", 4, 1, ObjectLoadFailure::degenerate_vertex},
     };
     for (const FailureCase& c : cases) {
         // An empty name stands for the fixtures directory itself.
@@ -388,6 +390,7 @@ TEST(ObjectLoad, RefusedFilesNameFileAndFaultAndLeaveObjectEmpty)
         EXPECT_EQ(outcome.error, c.file == std::string("degenerate.3d") ? std::string(c.message)
                                                                         : path + ": " + c.message);
         EXPECT_EQ(outcome.degenerate, c.file == std::string("degenerate.3d"));
+        EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_EQ(outcome.output, messages_before_failure(path, c));
         EXPECT_TRUE(object_is_empty(holder.object));
     }

@@ -10,6 +10,7 @@
 #include "raster/guarded_buffer.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ class FrameTest : public ::testing::Test {
         saved_ = face_list;
         face_list = FaceList{nullptr, 0};
         const std::string path = std::string(RAD_FIXTURES_DIR) + "/scene/cube.3d";
-        testing::internal::CaptureStdout(); // the load messages
-        object_load(&cube, path.c_str());
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(test_load_model(cube, path));
         loaded = true;
         cube.shade_base = 0;
         cube.shade_range = 255;
@@ -114,9 +113,7 @@ TEST(ShippedModelFrames, DrawInsideTheBufferAtEveryCameraSetting)
     // the object and behind it, focal length down through zero.
     Object3D knot;
     const std::string path = std::string(RAD_MODELS_DIR) + "/rad.3d";
-    testing::internal::CaptureStdout();
-    object_load(&knot, path.c_str());
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(test_load_model(knot, path));
     knot.shade_base = 0;
     knot.shade_range = 255;
     const FaceList saved = face_list;

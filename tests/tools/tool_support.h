@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "object/object.h"
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -166,20 +167,7 @@ struct LoadedModel {
     explicit LoadedModel(const std::string& path)
     {
         object_init_empty(&object);
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        close(quiet);
-        try {
-            object_load(&object, path.c_str());
-            loaded = true;
-        } catch (const ObjectLoadError& failure) {
-            error = failure.what();
-        }
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
+        loaded = test_load_model(object, path, &error);
     }
     ~LoadedModel() { object_free(&object); }
     LoadedModel(const LoadedModel&) = delete;
