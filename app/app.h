@@ -1,15 +1,48 @@
-// The application: start-up, the frame loop with its controls, shutdown, the frame timer and
-// the closing report, and the scene globals the renderer reads.
+// The application: start-up, the frame step with its controls, shutdown, the frame timer and
+// the closing report. The program's loop is start-up, the frame step until it reads Escape,
+// and shutdown; a host that owns its own loop (a browser page) calls the same three.
 #pragma once
 
 #include <cstdint>
 
-#include "math/math.h"
+#include "object/object.h"
 
-// Scene globals, set by the frame loop and read by the scene pass and the rasterizer.
-extern float camera_distance; // the eye sits at (0, 0, -camera_distance) in world space
-extern float focal_length;    // projection scale, in pixels
-extern Vector3 light_dir;     // unit vector in world space, from the scene towards the light
+// What one frame hands the next: the scene's one object and the pose and light that the
+// controls and the automatic spin have built up (angles in radians, offsets in mickeys).
+struct AppState {
+    Object3D* object;
+    float angle_z;
+    float angle_y;
+    float angle_x;
+    float light_offset_x; // all mouse motion so far
+    float light_offset_y;
+    float shift_x; // motion made with the right button alone: the object's x and y translation
+    float shift_y;
+};
+
+// Start-up: allocates and loads the object from model_file_name (progress to sink), sizes the
+// face list, opens the display, sets the start values and starts the timer. On failure it
+// prints the one line that says why on standard output and returns false; the exit status is
+// then 1.
+bool app_startup(AppState& state, const char* model_file_name, const ObjectLoadSink& sink);
+// One frame: mouse and key (app_read_input), the automatic spin, then app_draw_frame. True
+// when the frame read Escape, which ends the loop once this frame is drawn and counted.
+bool app_frame(AppState& state);
+// The input step of a frame: the drags, the light, at most one key and its effect from the key
+// table. Returns the key read, or -1 when none was waiting.
+int32_t app_read_input(AppState& state);
+// The drawing step of a frame: the object's matrices from the state, the scene pass, clear,
+// sort and draw, present, and the frame counted.
+void app_draw_frame(AppState& state);
+// Shutdown: the timer stopped, the display back in text mode, the report. Returns the exit
+// status. The object is left for the end of the process to reclaim.
+int app_shutdown();
+// For a host that starts more than once (the tests): releases the object and the face list,
+// which the program itself never does.
+void app_release(AppState& state);
+
+// The program: start-up, the frame step until Escape, shutdown; returns the exit status.
+int app_main();
 
 // Frame timer and statistics.
 using TickSource = uint32_t (*)();
@@ -21,6 +54,3 @@ void timer_start();
 void stats_count_frame();
 int32_t timer_stop();
 void stats_print();
-
-// Runs start-up, the frame loop and shutdown; the result is the process's exit status.
-int app_main();

@@ -1,13 +1,10 @@
-// The frame timer, the statistics report and the scene globals that the renderer reads.
+// The frame timer and the statistics report. It reads the tick count through the platform and
+// never draws.
 #include <cstdint>
 #include <cstdio>
 
 #include "app/app.h"
 #include "platform/platform.h"
-
-float camera_distance;
-float focal_length;
-Vector3 light_dir;
 
 int32_t frame_count;
 int32_t timer_ticks;

@@ -1,11 +1,10 @@
 // Speed of object_load on a generated grid mesh of about one million faces, written once to a
-// scratch file. The load messages go to /dev/null while it runs; the benchmark never asserts.
+// scratch file. The load messages are dropped while it runs; the benchmark never asserts.
 #include "object/object.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>

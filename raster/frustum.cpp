@@ -1,8 +1,7 @@
-// The five planes of the view pyramid, recomputed from the screen size and focal_length.
+// The five planes of the view pyramid, recomputed from the screen size and the focal length.
 // It only stores planes; clipping against them and every check on drawn pixels live elsewhere.
 #include <cmath>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "raster/raster.h"
 
@@ -12,6 +11,7 @@ Vector3 frustum_top;
 Vector3 frustum_bottom;
 Vector3 frustum_near;
 float frustum_near_offset;
+float frustum_focal_length;
 
 namespace {
 
@@ -22,8 +22,9 @@ constexpr float near_plane_distance = 1.0f;
 
 } // namespace
 
-void frustum_setup()
+void frustum_setup(float focal_length)
 {
+    frustum_focal_length = focal_length;
     // Integer halves, as the buffer centre is a whole pixel.
     const int32_t half_w = screen_width / 2;
     const int32_t half_h = screen_height / 2;

@@ -1,29 +1,14 @@
-// One face-list entry to pixels: the five frustum clips, the projection to 16.16 and the fan of
-// triangles handed to the span filler. It draws only through fill_triangle and allocates nothing.
-#include "app/app.h"
+// One view-space triangle to pixels: the five frustum clips, the projection to 16.16 and the fan
+// of triangles handed to the span filler. It draws only through fill_triangle and allocates
+// nothing.
 #include "display/display.h"
 #include "raster/fixed.h"
 #include "raster/raster.h"
 
-namespace {
-
-void clip_vertex_from_object(ClipVertex& vertex, const Object3D& object, int32_t j)
+void raster_draw_triangle(const ClipVertex triangle[3], uint8_t colour_index)
 {
-    vertex.position = object.transformed_vertices[j];
-    vertex.u = static_cast<float>(object.tex_u[j]);
-    vertex.v = static_cast<float>(object.tex_v[j]);
-    vertex.intensity = static_cast<float>(object.vertex_intensities[j]);
-    vertex.distance = 0.0f;
-}
-
-} // namespace
-
-void draw_face(const FaceRef& entry)
-{
-    const Object3D& object = *entry.object;
-    const Face& face = object.faces[entry.face_index];
     for (int k = 0; k < 3; ++k) {
-        clip_vertex_from_object(clip_buffer_a[k], object, face.indices[k]);
+        clip_buffer_a[k] = triangle[k];
     }
 
     // All five clips always run, in this order; an empty result stays empty.
@@ -41,11 +26,11 @@ void draw_face(const FaceRef& entry)
     // Each clip yields at most one and a half times its input (3, 4, 6, 9, 13, 19), so the
     // polygon always fits clip_buffer_capacity, even when rounding makes it slightly concave.
     ScreenVertex screen[clip_buffer_capacity];
-    const double focal = static_cast<double>(focal_length);
+    const double focal = static_cast<double>(frustum_focal_length);
     const double unit = static_cast<double>(fixed_one);
     const double centre_x = static_cast<double>(screen_width) * unit * 0.5;
     const double centre_y = static_cast<double>(screen_height) * unit * 0.5;
-    const float colour = static_cast<float>(entry.colour);
+    const float colour = static_cast<float>(colour_index);
     for (int32_t i = 0; i < count; ++i) {
         const Vector3& p = clip_buffer_b[i].position;
         // One reciprocal per vertex. The near plane keeps z at 1 or more (up to the rounding
@@ -61,8 +46,8 @@ void draw_face(const FaceRef& entry)
 
 void fill_polygon_fan(const ScreenVertex* vertices, int32_t count)
 {
-    // No caller has more than clip_buffer_capacity vertices (see draw_face); a longer polygon
-    // is refused rather than written past the local array.
+    // No caller has more than clip_buffer_capacity vertices (see raster_draw_triangle); a longer
+    // polygon is refused rather than written past the local array.
     if (count < 3 || count > clip_buffer_capacity) {
         return;
     }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "math/math.h"
-#include "scene/scene.h"
 
 // --- View frustum -------------------------------------------------------------------------
 // A point p is inside a plane when dot(normal, p) >= offset. The side planes pass through the
@@ -17,12 +16,15 @@ extern Vector3 frustum_top;
 extern Vector3 frustum_bottom;
 extern Vector3 frustum_near;
 extern float frustum_near_offset;
+// The focal length the planes were made for; the projection scales by it.
+extern float frustum_focal_length;
 
 // Shrinks both half-angles so points on a side plane project just inside the buffer.
 inline constexpr double frustum_angle_margin = -0.0001;
 
-// Recomputes the planes from screen_width, screen_height and focal_length.
-void frustum_setup();
+// Recomputes the planes from screen_width, screen_height and the focal length, and keeps the
+// focal length for the projection.
+void frustum_setup(float focal_length);
 
 // --- Clipping -----------------------------------------------------------------------------
 struct ClipVertex {
@@ -54,7 +56,9 @@ struct ScreenPoint {
     int32_t x, y; // 16.16 for the projection and the triangle filler, whole pixels elsewhere
 };
 
-void draw_face(const FaceRef& entry);
+// A view-space triangle to pixels in one colour: the five frustum clips, the projection to
+// 16.16 and the fan of triangles handed to fill_triangle.
+void raster_draw_triangle(const ClipVertex triangle[3], uint8_t colour);
 void fill_polygon_fan(const ScreenVertex* vertices, int32_t count);
 
 // --- Triangle span filler -------------------------------------------------------------------

@@ -1,12 +1,15 @@
-// The frame's face list and the pass that fills it: back-face culling in object space, the
-// transform and lighting of the vertices visible faces use, and one entry per visible face.
+// The view, the frame's face list and the pass that fills it: back-face culling in object space,
+// the transform and lighting of the vertices visible faces use, and one entry per visible face.
 // It never allocates during a frame and never writes an entry outside the list's capacity.
 #include <cstdint>
 #include <new>
 
-#include "app/app.h"
 #include "math/math.h"
 #include "scene/scene.h"
+
+float camera_distance;
+float focal_length;
+Vector3 light_dir;
 
 FaceList face_list;
 int32_t faces_visible_total;

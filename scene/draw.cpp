@@ -1,10 +1,36 @@
 // The depth sort of the frame's face list and the dispatch of every entry to the rasterizer,
-// farthest first (painter's algorithm). It reorders entries but never changes one.
+// farthest first (painter's algorithm), each as a triangle of clip vertices. It reorders entries
+// but never changes one, and it leaves every pixel to the rasterizer.
 #include <cmath>
 #include <cstdlib>
 
 #include "raster/raster.h"
 #include "scene/scene.h"
+
+namespace {
+
+ClipVertex draw_clip_vertex(const Object3D& object, int32_t j)
+{
+    ClipVertex vertex;
+    vertex.position = object.transformed_vertices[j];
+    vertex.u = static_cast<float>(object.tex_u[j]);
+    vertex.v = static_cast<float>(object.tex_v[j]);
+    vertex.intensity = static_cast<float>(object.vertex_intensities[j]);
+    vertex.distance = 0.0f;
+    return vertex;
+}
+
+} // namespace
+
+void draw_face(const FaceRef& entry)
+{
+    const Object3D& object = *entry.object;
+    const Face& face = object.faces[entry.face_index];
+    const ClipVertex triangle[3] = {draw_clip_vertex(object, face.indices[0]),
+                                    draw_clip_vertex(object, face.indices[1]),
+                                    draw_clip_vertex(object, face.indices[2])};
+    raster_draw_triangle(triangle, entry.colour);
+}
 
 int compare_face_depth(const void* a, const void* b)
 {

@@ -8,6 +8,12 @@
 
 #include "object/object.h"
 
+// The view, set by the frame loop and read by the scene pass. The rasterizer gets the focal
+// length through frustum_setup.
+extern float camera_distance; // the eye sits at (0, 0, -camera_distance) in world space
+extern float focal_length;    // projection scale, in pixels
+extern Vector3 light_dir;     // unit vector in world space, from the scene towards the light
+
 // One visible face of the frame.
 struct FaceRef {
     Object3D* object;
@@ -49,4 +55,8 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count);
 // qsort comparison: -1 when a is deeper (drawn first), 0 when equal, +1 when nearer.
 // Not-a-number depths sort before every number and equal to each other.
 int compare_face_depth(const void* a, const void* b);
+// Sorts the first count entries of face_list farthest first and draws each with draw_face.
 void draw_face_list(int32_t count);
+// One entry to pixels: its triangle's view-space vertices, as the scene pass left them, handed
+// to the rasterizer in the entry's colour.
+void draw_face(const FaceRef& entry);

@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "display/display.h"
 #include "object/object.h"
+#include "platform/platform.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
@@ -289,34 +290,32 @@ Pose spun(int frames)
 
 std::vector<uint8_t> render_pose(const std::string& model_path, const Pose& pose)
 {
-    auto* object = new Object3D;
-    const bool loaded = test_load_model(*object, model_path);
-    if (!loaded) {
-        delete object;
+    // The program's own start-up and drawing step, with the pose put in between; the load
+    // messages are dropped.
+    AppState state;
+    if (!app_startup(state, model_path.c_str(), ObjectLoadSink{})) {
+        app_release(state);
         ADD_FAILURE() << "cannot load " << model_path;
         return {};
     }
-
-    display_init();
     camera_distance = pose.camera_distance;
     focal_length = pose.focal_length;
-    object->shade_base = 0;
-    object->shade_range = 255;
-    frustum_setup();
-    light_dir = Vector3{pose.light_offset_x, pose.light_offset_y, -60.0f};
-    vector_normalize(light_dir);
-    object_set_rotation(object, -pose.angle_z, -pose.angle_y, -pose.angle_x);
-    object_set_translation(object, pose.shift_x, pose.shift_y, 400.0f);
-    object_set_scale(object, 2.0f, 2.0f, 2.0f);
-    EXPECT_TRUE(face_list_reserve(face_list, object_tree_face_count(object)));
-    int32_t count = 0;
-    object_collect_faces(object, face_list, count);
-    back_buffer_clear();
-    draw_face_list(count);
-    std::vector<uint8_t> screen(back_buffer, back_buffer + 320 * 200);
+    frustum_setup(focal_length);
+    state.angle_z = pose.angle_z;
+    state.angle_y = pose.angle_y;
+    state.angle_x = pose.angle_x;
+    state.shift_x = pose.shift_x;
+    state.shift_y = pose.shift_y;
+    state.light_offset_x = pose.light_offset_x;
+    state.light_offset_y = pose.light_offset_y;
+    // No script runs in the test program: the input step reads no motion and no key of the
+    // table, so it only forms the light from the offsets.
+    app_read_input(state);
+    app_draw_frame(state);
+    const uint8_t* shown = platform_video_memory();
+    std::vector<uint8_t> screen(shown, shown + 320 * 200);
     display_shutdown();
-    object_free(object);
-    delete object;
+    app_release(state);
     return screen;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "raster/raster.h"
 
@@ -16,7 +15,6 @@ class FrustumTest : public ::testing::Test {
     {
         screen_width = 320;
         screen_height = 240;
-        focal_length = 256.0f;
     }
 };
 
@@ -29,7 +27,8 @@ void expect_vector(const Vector3& v, float x, float y, float z)
 
 TEST_F(FrustumTest, DefaultPlanes)
 {
-    frustum_setup();
+    frustum_setup(256.0f);
+    EXPECT_EQ(frustum_focal_length, 256.0f);
     const double a = std::atan2(160.0, 256.0) - 0.0001;
     const double b = std::atan2(120.0, 256.0) - 0.0001;
     EXPECT_NEAR(a, 0.5586, 1e-3);
@@ -46,11 +45,11 @@ TEST_F(FrustumTest, DefaultPlanes)
 
 TEST_F(FrustumTest, ChangedFocalLengthNarrowsTheSidesOnly)
 {
-    frustum_setup();
+    frustum_setup(256.0f);
     const Vector3 left_before = frustum_left;
     const Vector3 top_before = frustum_top;
-    focal_length = 266.0f;
-    frustum_setup();
+    frustum_setup(266.0f);
+    EXPECT_EQ(frustum_focal_length, 266.0f);
     const double a = std::atan2(160.0, 266.0) - 0.0001;
     EXPECT_NEAR(a, 0.5414, 1e-3);
     expect_vector(frustum_left, static_cast<float>(std::cos(a)), 0.0f,
@@ -67,8 +66,7 @@ TEST_F(FrustumTest, ChangedFocalLengthNarrowsTheSidesOnly)
 TEST_F(FrustumTest, PointsOnTheSidePlanesProjectInsideTheBuffer)
 {
     for (float focal : {256.0f, 6.0f, 266.0f, 1000.0f}) {
-        focal_length = focal;
-        frustum_setup();
+        frustum_setup(focal);
         const double f = static_cast<double>(focal);
         const double ta = static_cast<double>(frustum_left.z) / frustum_left.x; // tan a
         const double tb = static_cast<double>(frustum_top.z) / frustum_top.y;   // tan b
@@ -93,8 +91,7 @@ TEST_F(FrustumTest, PointsOnTheSidePlanesProjectInsideTheBuffer)
 
 TEST_F(FrustumTest, SmallPositiveFocalLengthStaysBelowARightAngle)
 {
-    focal_length = 6.0f;
-    frustum_setup();
+    frustum_setup(6.0f);
     const double a = std::atan2(static_cast<double>(frustum_left.z), frustum_left.x);
     EXPECT_NEAR(a, 1.5333, 1e-3);
     EXPECT_GT(frustum_left.x, 0.0f);

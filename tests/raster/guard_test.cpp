@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "app/app.h"
 #include "raster/guarded_buffer.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
@@ -117,7 +116,7 @@ TEST_F(GuardTest, RandomMeshesPosesAndCamerasStayInsideTheBuffer)
         light_dir = Vector3{0.0f, 0.0f, -1.0f};
         vector_normalize_copy(light_dir, Vector3{random.coordinate(1.0), random.coordinate(1.0),
                                                  random.coordinate(1.0)});
-        frustum_setup();
+        frustum_setup(focal_length);
         for (int frame = 0; frame < 3; ++frame) {
             int32_t count = 0;
             object_collect_faces(&root->object, face_list, count);

@@ -1,5 +1,6 @@
-// Drawing one face: projection to 16.16, the five clips on the way and the fan handed to the
-// span filler. Results are compared with direct fill_triangle calls on points derived by hand.
+// Drawing one view-space triangle: projection to 16.16, the five clips on the way and the fan
+// handed to the span filler. Results are compared with direct fill_triangle calls on points derived
+// by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "app/app.h"
 #include "raster/fixed.h"
 #include "raster/guarded_buffer.h"
 #include "raster/raster.h"
-#include "scene/test_mesh.h"
 
 namespace {
 
@@ -25,50 +24,34 @@ ScreenPoint pixel(int32_t x, int32_t y)
     return ScreenPoint{fixed_from_int(x), fixed_from_int(y)};
 }
 
-// An object whose view-space vertices are set directly, for draw_face alone.
+// A triangle given by its view-space vertices, drawn with raster_draw_triangle alone.
 class ViewFace {
   public:
-    explicit ViewFace(std::vector<Vector3> view)
-        : mesh_(std::vector<Vector3>(view.size(), Vector3{0, 0, 0}), faces_for(view.size()))
+    explicit ViewFace(const std::vector<Vector3>& view)
     {
-        for (size_t j = 0; j < view.size(); ++j) {
-            mesh_.object.transformed_vertices[j] = view[j];
+        for (int k = 0; k < 3; ++k) {
+            triangle_[k] = ClipVertex{view[static_cast<size_t>(k)], 0.0f, 0.0f, 0.0f, 0.0f};
         }
     }
-    FaceRef entry(int32_t face, uint8_t colour)
-    {
-        return FaceRef{&mesh_.object, face, 0.0f, colour};
-    }
+    void draw(uint8_t colour) const { raster_draw_triangle(triangle_, colour); }
 
   private:
-    static std::vector<Face> faces_for(size_t vertices)
-    {
-        std::vector<Face> faces;
-        for (int32_t i = 0; i + 2 < static_cast<int32_t>(vertices); i += 3) {
-            faces.push_back(Face{{i, i + 1, i + 2}});
-        }
-        return faces;
-    }
-    TestMesh mesh_;
+    ClipVertex triangle_[3];
 };
 
-class DrawFaceTest : public ::testing::Test {
+class DrawTriangleTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        focal_length = 256.0f;
-        frustum_setup();
-    }
+    void SetUp() override { frustum_setup(256.0f); }
     void TearDown() override { EXPECT_TRUE(buffer.guards_intact()); }
     GuardedBuffer buffer;
 };
 
-TEST_F(DrawFaceTest, CentreAndTheExactExamplePoint)
+TEST_F(DrawTriangleTest, CentreAndTheExactExamplePoint)
 {
     // (0, 0, 256) lands on (160, 120); with F = 256, (10, 20, 128) on (180, 160) and
     // (-20, 10, 128) on (120, 140), all with zero fractions.
     ViewFace face({{0.0f, 0.0f, 256.0f}, {10.0f, 20.0f, 128.0f}, {-20.0f, 10.0f, 128.0f}});
-    draw_face(face.entry(0, 91));
+    face.draw(91);
     const std::vector<uint8_t> drawn = pixels_of(buffer);
 
     buffer.clear(0);
@@ -94,7 +77,7 @@ ScreenPoint projected(const Vector3& p)
     return ScreenPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-TEST_F(DrawFaceTest, InsideFacesMatchTheProjectionFormula)
+TEST_F(DrawTriangleTest, InsideFacesMatchTheProjectionFormula)
 {
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> unit(-0.55f, 0.55f);
@@ -112,7 +95,7 @@ TEST_F(DrawFaceTest, InsideFacesMatchTheProjectionFormula)
         }
         ViewFace face(view);
         buffer.clear(0);
-        draw_face(face.entry(0, 33));
+        face.draw(33);
         const std::vector<uint8_t> drawn = pixels_of(buffer);
         buffer.clear(0);
         fill_triangle(3, expected, 33);
@@ -120,16 +103,16 @@ TEST_F(DrawFaceTest, InsideFacesMatchTheProjectionFormula)
     }
 }
 
-TEST_F(DrawFaceTest, EveryColourSurvivesTheTripThroughFloat)
+TEST_F(DrawTriangleTest, EveryColourSurvivesTheTripThroughFloat)
 {
     ViewFace face({{-50.0f, -50.0f, 256.0f}, {50.0f, -50.0f, 256.0f}, {0.0f, 50.0f, 256.0f}});
     for (int c = 0; c < 256; ++c) {
-        draw_face(face.entry(0, static_cast<uint8_t>(c)));
+        face.draw(static_cast<uint8_t>(c));
         ASSERT_EQ(buffer.at(160, 120), c);
     }
 }
 
-TEST_F(DrawFaceTest, FacesBehindOrBesideTheEyeDrawNothing)
+TEST_F(DrawTriangleTest, FacesBehindOrBesideTheEyeDrawNothing)
 {
     const std::vector<std::vector<Vector3>> faces = {
         {{0, 0, -10}, {10, 0, -10}, {0, 10, -20}},          // behind
@@ -140,18 +123,18 @@ TEST_F(DrawFaceTest, FacesBehindOrBesideTheEyeDrawNothing)
     };
     for (const auto& view : faces) {
         ViewFace face(view);
-        draw_face(face.entry(0, 255));
+        face.draw(255);
     }
     EXPECT_EQ(pixels_of(buffer), std::vector<uint8_t>(GuardedBuffer::pixels, 0));
 }
 
-TEST_F(DrawFaceTest, VertexAtTheEyeIsClippedByTheNearPlane)
+TEST_F(DrawTriangleTest, VertexAtTheEyeIsClippedByTheNearPlane)
 {
     // A face with a vertex at the eye lies in a plane through the eye, so it is seen edge-on:
     // after the near clip it projects onto the line from (262.4, 120) to (160, 222.4), and
     // nothing may be drawn off that line (no division by zero reaches the filler).
     ViewFace face({{0.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 100.0f}, {0.0f, 40.0f, 100.0f}});
-    draw_face(face.entry(0, 10));
+    face.draw(10);
     int drawn = 0;
     for (int32_t y = 0; y < GuardedBuffer::height; ++y) {
         for (int32_t x = 0; x < GuardedBuffer::width; ++x) {
@@ -164,12 +147,12 @@ TEST_F(DrawFaceTest, VertexAtTheEyeIsClippedByTheNearPlane)
     EXPECT_LT(drawn, 400);
 }
 
-TEST_F(DrawFaceTest, FaceCrossingTheRightEdgeIsFilledUpToTheLastColumn)
+TEST_F(DrawTriangleTest, FaceCrossingTheRightEdgeIsFilledUpToTheLastColumn)
 {
     // One vertex beyond the right plane: a four-vertex polygon whose cut edge projects just
     // inside column 320, so the rows it crosses end in column 319 and nothing wraps to the next.
     ViewFace face({{0.0f, -40.0f, 256.0f}, {400.0f, 0.0f, 256.0f}, {0.0f, 40.0f, 256.0f}});
-    draw_face(face.entry(0, 60));
+    face.draw(60);
     // The edges meet column 320 at rows 96 and 144.
     for (int32_t y = 80; y <= 160; ++y) {
         if (y >= 98 && y <= 142) {
@@ -182,14 +165,14 @@ TEST_F(DrawFaceTest, FaceCrossingTheRightEdgeIsFilledUpToTheLastColumn)
     }
 }
 
-TEST_F(DrawFaceTest, FaceLargerThanTheViewFillsEveryRowBelowTheFirst)
+TEST_F(DrawTriangleTest, FaceLargerThanTheViewFillsEveryRowBelowTheFirst)
 {
     // The clipped polygon is the view rectangle itself; its corners project a hair inside the
     // buffer, so row 0 is the top row of every fan triangle (never filled) and the rest is full.
     ViewFace face({{-100000.0f, -100000.0f, 500.0f},
                    {100000.0f, -100000.0f, 500.0f},
                    {0.0f, 100000.0f, 500.0f}});
-    draw_face(face.entry(0, 7));
+    face.draw(7);
     for (int32_t y = 0; y < GuardedBuffer::height; ++y) {
         for (int32_t x = 0; x < GuardedBuffer::width; ++x) {
             ASSERT_EQ(buffer.at(x, y), y == 0 ? 0 : 7) << x << ", " << y;
@@ -218,7 +201,7 @@ void fan_by_hand(const std::vector<ScreenPoint>& points, size_t apex, uint8_t co
     }
 }
 
-TEST_F(DrawFaceTest, FanSplitsPolygonsAroundTheFirstVertex)
+TEST_F(DrawTriangleTest, FanSplitsPolygonsAroundTheFirstVertex)
 {
     const std::vector<std::vector<ScreenPoint>> polygons = {
         // Four vertices: triangles (0, 1, 2) and (0, 2, 3).
@@ -243,7 +226,7 @@ TEST_F(DrawFaceTest, FanSplitsPolygonsAroundTheFirstVertex)
     }
 }
 
-TEST_F(DrawFaceTest, FanTakesTheColourOfTheFirstVertexTruncated)
+TEST_F(DrawTriangleTest, FanTakesTheColourOfTheFirstVertexTruncated)
 {
     std::vector<ScreenVertex> v = screen_polygon({pixel(10, 10), pixel(60, 20), pixel(30, 60)}, 0);
     v[0].colour = 77.9f;
@@ -253,7 +236,7 @@ TEST_F(DrawFaceTest, FanTakesTheColourOfTheFirstVertexTruncated)
     EXPECT_EQ(buffer.at(30, 30), 77);
 }
 
-TEST_F(DrawFaceTest, FanRefusesPolygonsItCannotConvert)
+TEST_F(DrawTriangleTest, FanRefusesPolygonsItCannotConvert)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "app/app.h"
 #include "scene/scene.h"
 #include "scene/test_mesh.h"
 

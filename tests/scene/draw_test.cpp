@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "app/app.h"
 #include "raster/guarded_buffer.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
@@ -50,7 +49,7 @@ class DrawListTest : public ::testing::Test {
         camera_distance = 256.0f;
         focal_length = 256.0f;
         light_dir = Vector3{0.0f, 0.0f, -1.0f};
-        frustum_setup();
+        frustum_setup(focal_length);
     }
     void TearDown() override
     {

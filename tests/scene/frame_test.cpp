@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "object/object.h"
 #include "raster/guarded_buffer.h"
@@ -57,7 +56,7 @@ TEST_F(FrameTest, FaceOnCubeDrawsTheExpectedSquare)
     camera_distance = 288.0f;
     focal_length = 256.0f;
     light_dir = Vector3{0.0f, 0.0f, -1.0f};
-    frustum_setup();
+    frustum_setup(focal_length);
     const int32_t visible_before = faces_visible_total;
     const int32_t culled_before = faces_culled_total;
 
@@ -91,7 +90,7 @@ TEST_F(FrameTest, TurnedAwayCubeShowsAnotherSideAndStaysInside)
     camera_distance = 288.0f;
     focal_length = 256.0f;
     light_dir = Vector3{0.0f, 0.0f, -1.0f};
-    frustum_setup();
+    frustum_setup(focal_length);
     int32_t count = 0;
     object_collect_faces(&cube, face_list, count);
     ASSERT_EQ(count, 2);
@@ -130,7 +129,7 @@ TEST(ShippedModelFrames, DrawInsideTheBufferAtEveryCameraSetting)
         for (float focal : focals) {
             camera_distance = distance;
             focal_length = focal;
-            frustum_setup();
+            frustum_setup(focal_length);
             object_set_rotation(&knot, 0.3f * distance, 0.1f * focal, 0.7f);
             const int32_t visible_before = faces_visible_total;
             const int32_t culled_before = faces_culled_total;
@@ -148,7 +147,7 @@ TEST(ShippedModelFrames, DrawInsideTheBufferAtEveryCameraSetting)
     // The start-up view shows the knot around the centre.
     camera_distance = 656.0f;
     focal_length = 256.0f;
-    frustum_setup();
+    frustum_setup(focal_length);
     object_set_rotation(&knot, 0.0f, 0.0f, 0.0f);
     int32_t count = 0;
     object_collect_faces(&knot, face_list, count);
