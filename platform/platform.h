@@ -61,3 +61,20 @@ void platform_set_port_observer(PlatformPortObserver observer);
 void platform_vga_reset();
 // floor(seconds × 1193182 / 65536) of a monotonic clock, wrapping at 2^32.
 uint32_t platform_monotonic_ticks();
+
+// The emulated mouse driver and keyboard queue (platform/input.cpp): a backend translates its
+// events into the first three calls and serves platform_mouse_motion, platform_mouse_buttons,
+// platform_key_waiting and platform_key_read from the other four.
+// Adds motion to the counters, which wrap as signed 16-bit counts.
+void platform_input_move(int32_t dx, int32_t dy);
+void platform_input_set_buttons(uint16_t word);
+// Queues one character behind those already typed.
+void platform_input_type(uint8_t character);
+// The motion since the previous take; the counters restart.
+void platform_input_take_motion(int16_t* dx, int16_t* dy);
+uint16_t platform_input_buttons();
+bool platform_input_key_waiting();
+// False when the queue is empty; otherwise the oldest character is taken.
+bool platform_input_take_key(uint8_t* character);
+// Empties the queue and clears the counters and the button word.
+void platform_input_reset();

@@ -5,24 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-enum class HeadlessEventKind { move, buttons, key };
-
-// One scripted happening, due before the frame it names (frames count from 1).
-struct HeadlessEvent {
-    int64_t frame;
-    HeadlessEventKind kind;
-    int32_t x; // move: DX; buttons: the word; key: the character
-    int32_t y; // move: DY
-};
+#include "platform/script.h"
 
 // What the options asked for. The initial values are the run without options, which is also
 // what the unit tests get when they link this backend without calling platform_startup.
 struct HeadlessSettings {
-    std::vector<HeadlessEvent> events; // in the order they happen: by frame, then script order
-    int64_t escape_frame = 1;          // Escape is typed before this frame, behind earlier keys
-    bool fixed_ticks = false;          // false: the real clock
+    PlatformScript script;    // no events and Escape before frame 1 until the options say more
+    bool fixed_ticks = false; // false: the real clock
     // Ticks per frame as an exact fraction, so floor(k × T) never suffers decimal rounding.
     uint64_t ticks_numerator = 0;
     uint64_t ticks_denominator = 1;

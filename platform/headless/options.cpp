@@ -1,10 +1,6 @@
 // The headless harness's command line and input script, read once before the program starts.
 // Anything malformed is refused here with a message on standard error and exit status 2; the
-// program itself never sees a bad option.
-//
-// Script lines: "F move DX DY", "F buttons B", "F key CODE", "F type TEXT". A word that begins
-// with '#' starts a comment running to the end of the line, so '#' can still be typed inside
-// TEXT or with "key 35".
+// program itself never sees a bad option. The script's format is platform/script.h's.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,20 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 
-HeadlessSettings headless_settings;
+HeadlessSettings headless_settings = [] {
+    HeadlessSettings settings;
+    platform_script_init(settings.script);
+    return settings;
+}();
 
 namespace {
 
 constexpr int exit_bad_usage = 2;
-constexpr int64_t largest_frame = INT32_MAX;
+constexpr int64_t largest_frame = platform_script_largest_frame;
 
 const char usage_text[] =
     "usage: rad-headless [--input FILE] [--frames N] [--ticks-per-frame T] [--dump DIR] "
@@ -37,28 +35,9 @@ const char usage_text[] =
     std::exit(exit_bad_usage);
 }
 
-// A whole decimal number with an optional sign, every character used, within [low, high].
 bool parse_integer(const std::string& text, int64_t low, int64_t high, int64_t& value)
 {
-    if (text.empty())
-        return false;
-    size_t position = 0;
-    if (text[0] == '-' || text[0] == '+')
-        position = 1;
-    if (position == text.size())
-        return false;
-    int64_t magnitude = 0;
-    for (; position < text.size(); ++position) {
-        const char c = text[position];
-        if (c < '0' || c > '9')
-            return false;
-        magnitude = magnitude * 10 + (c - '0');
-        // Past every accepted bound already; stopping here keeps the sum from overflowing.
-        if (magnitude > (int64_t{1} << 40))
-            return false;
-    }
-    value = text[0] == '-' ? -magnitude : magnitude;
-    return value >= low && value <= high;
+    return platform_parse_integer(text.c_str(), text.size(), low, high, value);
 }
 
 // "D", "D.", "D.D" or ".D": up to nine digits before the point and nine after.
@@ -81,81 +60,6 @@ bool parse_ticks_per_frame(const std::string& text, uint64_t& numerator, uint64_
     for (size_t i = 0; i < fraction.size(); ++i)
         denominator *= 10;
     return true;
-}
-
-std::vector<std::string> split_words(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream stream(line);
-    std::string word;
-    while (stream >> word) {
-        if (word[0] == '#')
-            break;
-        words.push_back(word);
-    }
-    return words;
-}
-
-void read_script(const std::string& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        refuse("cannot read the input script '" + path + "': " + std::strerror(errno));
-    std::string line;
-    int64_t line_number = 0;
-    while (std::getline(file, line)) {
-        ++line_number;
-        const std::string where = path + ":" + std::to_string(line_number) + ": ";
-        const std::vector<std::string> words = split_words(line);
-        if (words.empty())
-            continue;
-        int64_t frame = 0;
-        if (!parse_integer(words[0], 1, largest_frame, frame))
-            refuse(where + "'" + words[0] + "' is not a frame number (a whole number from 1 to " +
-                   std::to_string(largest_frame) + ")");
-        if (words.size() < 2)
-            refuse(where + "an event (move, buttons, key or type) must follow the frame number");
-        const std::string& verb = words[1];
-        const auto want_arguments = [&](size_t count, const char* shape) {
-            if (words.size() != count + 2)
-                refuse(where + "expected \"F " + shape + "\"");
-        };
-        if (verb == "move") {
-            want_arguments(2, "move DX DY");
-            int64_t dx = 0;
-            int64_t dy = 0;
-            if (!parse_integer(words[2], INT32_MIN, INT32_MAX, dx) ||
-                !parse_integer(words[3], INT32_MIN, INT32_MAX, dy))
-                refuse(where + "move takes two whole numbers of mickeys");
-            headless_settings.events.push_back({frame, HeadlessEventKind::move,
-                                                static_cast<int32_t>(dx),
-                                                static_cast<int32_t>(dy)});
-        } else if (verb == "buttons") {
-            want_arguments(1, "buttons B");
-            int64_t word = 0;
-            if (!parse_integer(words[2], 0, 65535, word))
-                refuse(where + "buttons takes a button word from 0 to 65535 (left 1, right 2, "
-                               "middle 4)");
-            headless_settings.events.push_back(
-                {frame, HeadlessEventKind::buttons, static_cast<int32_t>(word), 0});
-        } else if (verb == "key") {
-            want_arguments(1, "key CODE");
-            int64_t code = 0;
-            if (!parse_integer(words[2], 0, 255, code))
-                refuse(where + "key takes a character code from 0 to 255");
-            headless_settings.events.push_back(
-                {frame, HeadlessEventKind::key, static_cast<int32_t>(code), 0});
-        } else if (verb == "type") {
-            want_arguments(1, "type TEXT (one word, no spaces)");
-            for (const char c : words[2])
-                headless_settings.events.push_back(
-                    {frame, HeadlessEventKind::key, static_cast<uint8_t>(c), 0});
-        } else {
-            refuse(where + "unknown event '" + verb + "' (expected move, buttons, key or type)");
-        }
-    }
-    if (file.bad())
-        refuse("cannot read the input script '" + path + "': " + std::strerror(errno));
 }
 
 } // namespace
@@ -199,13 +103,8 @@ void platform_startup(int argc, char** argv)
                 refuse("--every needs a whole number from 1 on, not '" + value + "'");
         }
     }
-    if (!script_path.empty())
-        read_script(script_path);
-    std::stable_sort(
-        headless_settings.events.begin(), headless_settings.events.end(),
-        [](const HeadlessEvent& a, const HeadlessEvent& b) { return a.frame < b.frame; });
-    if (frames != 0)
-        headless_settings.escape_frame = frames;
-    else if (!headless_settings.events.empty())
-        headless_settings.escape_frame = headless_settings.events.back().frame;
+    PlatformScript& script = headless_settings.script;
+    if (!script_path.empty() && !platform_script_load(script, script_path.c_str()))
+        refuse(script.error);
+    platform_script_finish(script, frames);
 }

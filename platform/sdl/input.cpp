@@ -1,8 +1,6 @@
-// The window backend's mouse driver and keyboard: SDL events become the driver's motion
-// counters and button word and a queue of DOS characters. The queue keeps every character in
-// the order typed; the pump never waits.
-#include <deque>
-
+// The window backend's mouse and keyboard: SDL events become motion, the button word and DOS
+// characters for the emulated mouse driver and keyboard queue. The queue keeps every
+// character in the order typed; the pump never waits.
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -10,11 +8,7 @@ namespace {
 
 constexpr uint8_t key_escape = 27;
 
-// 16-bit two's complement, wrapping as the driver's counters do.
-uint16_t mouse_counter_x;
-uint16_t mouse_counter_y;
 bool window_focused;
-std::deque<uint8_t> key_queue;
 
 // DOS scan codes of the keys that reach a DOS program as 0 followed by the code.
 struct ExtendedKey {
@@ -73,7 +67,7 @@ void queue_text(const char* text)
             ++bytes;
         }
         if (continuation >= 0 && code < 256)
-            key_queue.push_back(static_cast<uint8_t>(code));
+            platform_input_type(static_cast<uint8_t>(code));
     }
 }
 
@@ -91,30 +85,30 @@ void queue_key(const SDL_KeyboardEvent& key)
     }
     switch (symbol) {
     case SDLK_ESCAPE:
-        key_queue.push_back(key_escape);
+        platform_input_type(key_escape);
         return;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        key_queue.push_back(13);
+        platform_input_type(13);
         return;
     case SDLK_BACKSPACE:
-        key_queue.push_back(8);
+        platform_input_type(8);
         return;
     case SDLK_TAB:
-        key_queue.push_back(9);
+        platform_input_type(9);
         return;
     default:
         break;
     }
     if (ctrl && !alt && symbol >= SDLK_a && symbol <= SDLK_z) {
-        key_queue.push_back(static_cast<uint8_t>(symbol - SDLK_a + 1));
+        platform_input_type(static_cast<uint8_t>(symbol - SDLK_a + 1));
         return;
     }
     const auto queue_extended = [&key](const auto& table) {
         for (const ExtendedKey& extended : table) {
             if (key.keysym.scancode == extended.scancode) {
-                key_queue.push_back(0);
-                key_queue.push_back(extended.dos_code);
+                platform_input_type(0);
+                platform_input_type(extended.dos_code);
                 return true;
             }
         }
@@ -132,7 +126,7 @@ void handle_event(const SDL_Event& event)
     case SDL_QUIT:
         // Closing the window or SIGINT (which SDL turns into this event) types Escape, so the
         // run ends as a user would end it, with its report.
-        key_queue.push_back(key_escape);
+        platform_input_type(key_escape);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -142,8 +136,7 @@ void handle_event(const SDL_Event& event)
         break;
     case SDL_MOUSEMOTION:
         if (window_focused) {
-            mouse_counter_x = static_cast<uint16_t>(mouse_counter_x + event.motion.xrel);
-            mouse_counter_y = static_cast<uint16_t>(mouse_counter_y + event.motion.yrel);
+            platform_input_move(event.motion.xrel, event.motion.yrel);
         }
         break;
     case SDL_TEXTINPUT:
@@ -171,10 +164,7 @@ void sdl_pump_events()
 void platform_mouse_motion(int16_t* dx, int16_t* dy)
 {
     sdl_pump_events();
-    *dx = static_cast<int16_t>(mouse_counter_x);
-    *dy = static_cast<int16_t>(mouse_counter_y);
-    mouse_counter_x = 0;
-    mouse_counter_y = 0;
+    platform_input_take_motion(dx, dy);
 }
 
 uint16_t platform_mouse_buttons()
@@ -190,13 +180,14 @@ uint16_t platform_mouse_buttons()
         word |= platform_button_right;
     if ((state & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0)
         word |= platform_button_middle;
-    return word;
+    platform_input_set_buttons(word);
+    return platform_input_buttons();
 }
 
 bool platform_key_waiting()
 {
     sdl_pump_events();
-    return !key_queue.empty();
+    return platform_input_key_waiting();
 }
 
 uint8_t platform_key_read()
@@ -204,13 +195,12 @@ uint8_t platform_key_read()
     // Like the DOS read, this one waits for a key; the frame loop only reads after the test
     // said one is waiting, so in the program it never does. Without a window no key can come.
     sdl_pump_events();
-    while (key_queue.empty()) {
+    uint8_t key = 0;
+    while (!platform_input_take_key(&key)) {
         SDL_Event event;
         if (sdl_window == nullptr || SDL_WaitEvent(&event) == 0)
             return key_escape;
         handle_event(event);
     }
-    const uint8_t key = key_queue.front();
-    key_queue.pop_front();
     return key;
 }

@@ -97,8 +97,8 @@ TEST_F(Controls, EveryKeyOfTheTableHasItsEffect)
     const std::vector<uint8_t> untouched = render_pose(model, spun(1));
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string("key ") + c.key);
-        const RunResult result = dir.run_script("1 key " + std::to_string(c.key) + "\n");
-        EXPECT_EQ(result.exit_status, 0);
+        const TestRun result = dir.run_script("1 key " + std::to_string(c.key) + "\n");
+        EXPECT_EQ(result.status, 0);
         // The key is read in frame 1 and the Escape behind it in frame 2.
         EXPECT_NE(result.out.find("Frames:        2\n"), std::string::npos);
         Pose pose;
@@ -117,8 +117,8 @@ TEST_F(Controls, EveryKeyOfTheTableHasItsEffect)
 
 TEST_F(Controls, UpperCaseAndUnlistedKeysDoNothing)
 {
-    const RunResult result = dir.run_script("1 type QWASYX12Z\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 type QWASYX12Z\n");
+    EXPECT_EQ(result.status, 0);
     // Q W A S Y X are consumed without effect; '1' and '2' cancel only in the distance.
     Pose pose = spun(6);
     EXPECT_EQ(frame(6), render_pose(model, pose));
@@ -129,8 +129,8 @@ TEST_F(Controls, UpperCaseAndUnlistedKeysDoNothing)
 
 TEST_F(Controls, KeysQueueAndAreTakenOnePerFrameInOrder)
 {
-    const RunResult result = dir.run_script("1 type 1q4x\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 type 1q4x\n");
+    EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Frames:        5\n"), std::string::npos) << result.out;
     Pose pose;
     const std::string keys = "1q4x";
@@ -145,8 +145,8 @@ TEST_F(Controls, KeysQueueAndAreTakenOnePerFrameInOrder)
 TEST_F(Controls, ExtendedKeyArrivesAsTwoCharactersThatDoNothing)
 {
     // Cursor left: 0, then its scan code 0x4B ('K'), in two frames; neither is in the table.
-    const RunResult result = dir.run_script("1 key 0\n1 key 75\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 key 0\n1 key 75\n");
+    EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Frames:        3\n"), std::string::npos) << result.out;
     for (int number = 1; number <= 3; ++number)
         EXPECT_EQ(frame(number), render_pose(model, spun(number))) << number;
@@ -158,16 +158,16 @@ TEST_F(Controls, KeysPutNoBoundOnTheDistanceOrTheFocalLength)
     for (const char* keys : {"333333333333333333333333333333", "111111111111111111111111111111",
                              "444444444444444444444444444444"}) {
         SCOPED_TRACE(keys);
-        const RunResult result = dir.run_script(std::string("1 type ") + keys + "\n");
-        EXPECT_EQ(result.exit_status, 0) << result.err;
+        const TestRun result = dir.run_script(std::string("1 type ") + keys + "\n");
+        EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Frames:        31\n"), std::string::npos);
     }
 }
 
 TEST_F(Controls, LeftDragTurnsAndTheLightFollows)
 {
-    const RunResult result = dir.run_script("1 buttons 1\n1 move 30 -20\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 buttons 1\n1 move 30 -20\n");
+    EXPECT_EQ(result.status, 0);
     Pose pose;
     turn(pose, 30, -20);
     move_light(pose, 30, -20);
@@ -180,8 +180,8 @@ TEST_F(Controls, LeftDragTurnsAndTheLightFollows)
 
 TEST_F(Controls, RightDragShiftsAndTheLightFollows)
 {
-    const RunResult result = dir.run_script("1 buttons 2\n1 move 40 25\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 buttons 2\n1 move 40 25\n");
+    EXPECT_EQ(result.status, 0);
     Pose pose = spun(1);
     pose.shift_x = 40;
     pose.shift_y = 25;
@@ -207,9 +207,9 @@ TEST_F(Controls, OtherButtonWordsOnlyMoveTheLight)
     // shift, while the light still follows.
     for (const int word : {0, 3, 4, 5, 6, 7, 8}) {
         SCOPED_TRACE(word);
-        const RunResult result =
+        const TestRun result =
             dir.run_script("1 buttons " + std::to_string(word) + "\n1 move -50 35\n");
-        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.status, 0);
         Pose pose = spun(1);
         move_light(pose, -50, 35);
         EXPECT_EQ(frame(1), render_pose(model, pose));
@@ -218,9 +218,9 @@ TEST_F(Controls, OtherButtonWordsOnlyMoveTheLight)
 
 TEST_F(Controls, ButtonsHoldFromTheirFrameOnAndMotionAddsUp)
 {
-    const RunResult result = dir.run_script("1 buttons 2\n1 move 10 0\n2 move 5 5\n2 move 5 -5\n"
-                                            "3 buttons 0\n3 move 10 0\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 buttons 2\n1 move 10 0\n2 move 5 5\n2 move 5 -5\n"
+                                          "3 buttons 0\n3 move 10 0\n");
+    EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Frames:        3\n"), std::string::npos);
     Pose pose = spun(3);
     pose.shift_x = 20; // frames 1 and 2 with the right button; frame 2's two moves add up
@@ -231,8 +231,8 @@ TEST_F(Controls, ButtonsHoldFromTheirFrameOnAndMotionAddsUp)
 TEST_F(Controls, MotionCountersWrapAtSixteenBits)
 {
     // 30000 + 30000 mickeys before one read wrap to 60000 - 65536 = -5536.
-    const RunResult result = dir.run_script("1 move 30000 0\n1 move 30000 0\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 move 30000 0\n1 move 30000 0\n");
+    EXPECT_EQ(result.status, 0);
     Pose pose = spun(1);
     move_light(pose, -5536, 0);
     EXPECT_EQ(frame(1), render_pose(model, pose));
@@ -277,9 +277,9 @@ TEST(Light, ShinesFromTheSideTheMouseMovedTo)
                                {0, 300, false, false}};
     for (const LightCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy));
-        const RunResult result =
+        const TestRun result =
             dir.run_script("1 move " + std::to_string(c.dx) + " " + std::to_string(c.dy) + "\n");
-        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.status, 0);
         const std::vector<uint8_t> shown = read_palette_png(dir.frame_path(1)).pixels;
         const Halves halves = shade_halves(shown, c.vertical_split);
         if (c.first_brighter) {
@@ -297,8 +297,8 @@ TEST(Light, StaysPutWithoutMotion)
 {
     ScratchDir dir;
     dir.write("rad.3d", sphere_model(80, 12, 24));
-    const RunResult result = dir.run_script("1 move 120 -80\n4 key 0\n");
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run_script("1 move 120 -80\n4 key 0\n");
+    EXPECT_EQ(result.status, 0);
     for (int number = 1; number <= 4; ++number) {
         SCOPED_TRACE(number);
         Pose pose = spun(number);

@@ -18,8 +18,8 @@ TEST(DefaultModel, FirstFrameShowsTheObjectInGreyShades)
     ScratchDir dir;
     std::filesystem::copy_file(model, dir.file("rad.3d"));
     // A little light from the upper left, as a user's first mouse move would give.
-    const RunResult result = dir.run_script("1 move -40 -30\n", {"--frames", "2"});
-    ASSERT_EQ(result.exit_status, 0) << result.out;
+    const TestRun result = dir.run_script("1 move -40 -30\n", {"--frames", "2"});
+    ASSERT_EQ(result.status, 0) << result.out;
     const PaletteImage image = read_palette_png(dir.frame_path(2));
     ASSERT_EQ(image.pixels.size(), 320u * 200u);
     std::set<uint8_t> shades;

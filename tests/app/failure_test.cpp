@@ -13,8 +13,8 @@ namespace {
 TEST(LoadFailure, MissingModelNamesTheFile)
 {
     ScratchDir dir;
-    const RunResult result = dir.run({});
-    EXPECT_EQ(result.exit_status, 1);
+    const TestRun result = dir.run({});
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("rad.3d"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Frames:"), std::string::npos);
     EXPECT_EQ(result.out.back(), '\n');
@@ -38,8 +38,8 @@ TEST(LoadFailure, MalformedModelIsReportedAndEndsTheRun)
     for (const BadModel& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("rad.3d", c.text);
-        const RunResult result = dir.run({"--frames", "3"});
-        EXPECT_EQ(result.exit_status, 1);
+        const TestRun result = dir.run({"--frames", "3"});
+        EXPECT_EQ(result.status, 1);
         const size_t message = result.out.rfind("rad.3d");
         EXPECT_NE(message, std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Frames:"), std::string::npos);
@@ -51,8 +51,8 @@ TEST(LoadFailure, VertexNoFaceUsesStopsAfterTheLoadMessages)
 {
     ScratchDir dir;
     dir.write("rad.3d", "4 1\n0 0 0 0 0\n1 0 0 0 0\n0 1 0 0 0\n5 5 5 0 0\n0 1 2\n");
-    const RunResult result = dir.run({});
-    EXPECT_EQ(result.exit_status, 1);
+    const TestRun result = dir.run({});
+    EXPECT_EQ(result.status, 1);
     const std::string tail = "read face 0\rdegenrated vertice found\n";
     ASSERT_GE(result.out.size(), tail.size());
     EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
@@ -89,8 +89,8 @@ TEST(HarnessFailure, MalformedScriptLineIsNamedAndNothingRuns)
     for (const BadScript& c : cases) {
         SCOPED_TRACE(c.line);
         // Line 1 is a comment and line 2 is valid: the message must name line 3.
-        const RunResult result = dir.run_script("# a comment\n1 key 49\n" + c.line + "\n");
-        EXPECT_EQ(result.exit_status, 2);
+        const TestRun result = dir.run_script("# a comment\n1 key 49\n" + c.line + "\n");
+        EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find("script.txt:3: "), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
@@ -101,9 +101,9 @@ TEST(HarnessFailure, CommentsAndBlankLinesAreIgnored)
 {
     ScratchDir dir;
     dir.write("rad.3d", cube_model(60));
-    const RunResult result =
+    const TestRun result =
         dir.run_script("# typed keys\n\n   \n2 type a#b # the rest is a comment\n\t# indented\n");
-    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
     // 'a', '#', 'b' from frame 2 on, then Escape: frames 2, 3, 4 and 5.
     EXPECT_NE(result.out.find("Frames:        5\n"), std::string::npos) << result.out;
 }
@@ -131,8 +131,8 @@ TEST(HarnessFailure, MalformedOptionsAreRefusedBeforeTheProgramStarts)
     dir.write("rad.3d", cube_model(60));
     for (const BadOptions& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
-        const RunResult result = dir.run(c.arguments);
-        EXPECT_EQ(result.exit_status, 2);
+        const TestRun result = dir.run(c.arguments);
+        EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }

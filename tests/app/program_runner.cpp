@@ -2,10 +2,7 @@
 // They only ever write inside their own scratch directories.
 #include "program_runner.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/app.h"
@@ -25,14 +21,6 @@
 #include "support/test_support.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct Point {
     double x, y, z;
@@ -66,29 +54,10 @@ std::string model_text(const std::vector<Point>& vertices, std::vector<std::vect
 
 } // namespace
 
-ScratchDir::ScratchDir()
+ScratchDir::ScratchDir() : TestScratch("app")
 {
-    std::string pattern = std::string(RAD_BINARY_DIR) + "/test-app-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a scratch directory from " << pattern;
-        return;
-    }
-    path_ = pattern;
-    std::filesystem::create_directory(path_ + "/frames");
-}
-
-ScratchDir::~ScratchDir()
-{
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
-void ScratchDir::write(const std::string& name, const std::string& text) const
-{
-    std::ofstream stream(file(name), std::ios::binary);
-    stream << text;
+    if (!path().empty())
+        std::filesystem::create_directory(path() + "/frames");
 }
 
 std::string ScratchDir::frame_path(int frame) const
@@ -98,42 +67,13 @@ std::string ScratchDir::frame_path(int frame) const
     return file(name);
 }
 
-RunResult ScratchDir::run(const std::vector<std::string>& arguments) const
+TestRun ScratchDir::run(const std::vector<std::string>& arguments) const
 {
-    const std::string program = std::string(RAD_BINARY_DIR) + "/rad-headless";
-    const std::string out_path = file(".stdout");
-    const std::string err_path = file(".stderr");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(path_.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(127);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result{-1, "", ""};
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << program;
-        return result;
-    }
-    if (WIFEXITED(status))
-        result.exit_status = WEXITSTATUS(status);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
+    return test_run(std::string(RAD_BINARY_DIR) + "/rad-headless", arguments, path());
 }
 
-RunResult ScratchDir::run_script(const std::string& script,
-                                 const std::vector<std::string>& arguments) const
+TestRun ScratchDir::run_script(const std::string& script,
+                               const std::vector<std::string>& arguments) const
 {
     write("script.txt", script);
     std::vector<std::string> all = {"--input", "script.txt", "--dump", "frames"};

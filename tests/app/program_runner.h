@@ -8,32 +8,19 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-    int exit_status; // -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
+#include "support/test_support.h"
 
-// A fresh directory under the build tree, removed with everything in it at the end.
-class ScratchDir {
+// A scratch directory with a frames/ folder, for runs of rad-headless inside it.
+class ScratchDir : public TestScratch {
   public:
     ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& text) const;
     // Runs rad-headless inside the directory with the given arguments.
-    RunResult run(const std::vector<std::string>& arguments) const;
+    TestRun run(const std::vector<std::string>& arguments) const;
     // Runs with "--input script.txt --dump frames" and the extra arguments after them.
-    RunResult run_script(const std::string& script,
-                         const std::vector<std::string>& arguments = {}) const;
+    TestRun run_script(const std::string& script,
+                       const std::vector<std::string>& arguments = {}) const;
     std::string frame_path(int frame) const;
-
-  private:
-    std::string path_;
 };
 
 // An 8-bit palette PNG: its indices, row by row, and its 256 palette entries of r, g, b.

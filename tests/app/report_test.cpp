@@ -42,9 +42,9 @@ TEST(Report, TimeAndRateFollowTheTickCount)
     dir.write("rad.3d", triangles_model(1, 1));
     for (const TimingCase& c : cases) {
         SCOPED_TRACE(c.ticks_per_frame);
-        const RunResult result =
+        const TestRun result =
             dir.run({"--ticks-per-frame", c.ticks_per_frame, "--frames", c.frames});
-        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(report_of(result.out),
                   std::string(c.expected) + "50.00% of the faces are visible\n");
@@ -55,8 +55,8 @@ TEST(Report, WholeOutputIsTheLoadMessagesThenTheReport)
 {
     ScratchDir dir;
     dir.write("rad.3d", triangles_model(1, 1));
-    const RunResult result = dir.run({"--ticks-per-frame", "1", "--frames", "91"});
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run({"--ticks-per-frame", "1", "--frames", "91"});
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Load Object rad.3d\nGet size\nAlloc Object Memory\n"
                           "read vertice 0\rread vertice 1\rread vertice 2\r"
                           "read vertice 3\rread vertice 4\rread vertice 5\r"
@@ -83,8 +83,8 @@ TEST(Report, ShareOfVisibleFacesCoversAllFramesAndNeverDividesByZero)
     for (const ShareCase& c : cases) {
         SCOPED_TRACE(c.expected);
         dir.write("rad.3d", c.model);
-        const RunResult result = dir.run({"--frames", "20"});
-        EXPECT_EQ(result.exit_status, 0);
+        const TestRun result = dir.run({"--frames", "20"});
+        EXPECT_EQ(result.status, 0);
         const std::string report = report_of(result.out);
         const size_t share = report.find('\n', report.find("average fps"));
         ASSERT_NE(share, std::string::npos) << report;
@@ -100,8 +100,8 @@ TEST(Report, RealClockGivesAConsistentRate)
     // report must be one of its two forms and never inf or nan.
     ScratchDir dir;
     dir.write("rad.3d", cube_model(60));
-    const RunResult result = dir.run({"--frames", "5"});
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run({"--frames", "5"});
+    EXPECT_EQ(result.status, 0);
     const std::string report = report_of(result.out);
     EXPECT_EQ(report.rfind("Frames:        5\nelapsed time   ", 0), 0u) << report;
     EXPECT_NE(report.find("\naverage fps    "), std::string::npos);
@@ -114,12 +114,12 @@ TEST(Report, EscapeOnTheFirstFrameStillDrawsAndCountsIt)
     ScratchDir dir;
     dir.write("rad.3d", cube_model(60));
     // No options at all: Escape comes before frame 1.
-    RunResult result = dir.run({"--dump", "frames"});
-    EXPECT_EQ(result.exit_status, 0);
+    TestRun result = dir.run({"--dump", "frames"});
+    EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Frames:        1\n"), std::string::npos);
     // Escape typed by the script before frame 1 ends the run there, whatever --frames says.
     result = dir.run_script("1 key 27\n", {"--frames", "5"});
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Frames:        1\n"), std::string::npos) << result.out;
     const PaletteImage frame = read_palette_png(dir.frame_path(1));
     EXPECT_GT(lit_pixel_count(frame.pixels), 1000);
@@ -137,8 +137,8 @@ TEST(Report, OnlyEscapeEndsTheRun)
         if (code != 27)
             script += "1 key " + std::to_string(code) + "\n";
     dir.write("script.txt", script);
-    const RunResult run = dir.run({"--input", "script.txt"});
-    EXPECT_EQ(run.exit_status, 0);
+    const TestRun run = dir.run({"--input", "script.txt"});
+    EXPECT_EQ(run.status, 0);
     // 255 keys, one per frame, then the Escape behind them.
     EXPECT_NE(run.out.find("Frames:        256\n"), std::string::npos);
 }
@@ -147,8 +147,8 @@ TEST(Report, DumpedFramesFollowEvery)
 {
     ScratchDir dir;
     dir.write("rad.3d", cube_model(60));
-    const RunResult result = dir.run({"--frames", "7", "--dump", "frames", "--every", "3"});
-    EXPECT_EQ(result.exit_status, 0);
+    const TestRun result = dir.run({"--frames", "7", "--dump", "frames", "--every", "3"});
+    EXPECT_EQ(result.status, 0);
     for (int frame = 1; frame <= 8; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(std::filesystem::exists(dir.frame_path(frame)), frame % 3 == 0);

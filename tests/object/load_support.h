@@ -1,59 +1,23 @@
 // Helpers for the loader tests: fixture paths, scratch files of a test's own, and a load that
-// captures what the loader prints and what it throws. They never touch files outside the
+// keeps the progress messages and the result. They never touch files outside the
 // fixtures directory and their own scratch directory.
 #pragma once
 
 #include "object/object.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 inline std::string fixture_path(const std::string& name)
 {
     return std::string(RAD_FIXTURES_DIR) + "/object/" + name;
 }
 
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A directory of its own per test, removed with everything in it at the end.
-class ScratchDirectory {
-  public:
-    ScratchDirectory()
-    {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("rad-object-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        const std::string file = (path_ / name).string();
-        std::ofstream out(file, std::ios::binary);
-        out << content;
-        return file;
-    }
-    std::string path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
+// A scratch directory of the loader tests.
+struct ScratchDirectory : TestScratch {
+    ScratchDirectory() : TestScratch("object") {}
 };
 
 // An object record that releases its arrays when the test ends, whether loaded or not.

@@ -95,7 +95,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 TEST(ObjectLoad, LayoutAndLineEndsDoNotMatter)
 {
     ScratchDirectory scratch;
-    const std::string customary = read_file(fixture_path("triangle.3d"));
+    const std::string customary = test_read_file(fixture_path("triangle.3d"));
     const std::string paths[] = {
         fixture_path("triangle_one_line.3d"),
         fixture_path("triangle_one_per_line.3d"),

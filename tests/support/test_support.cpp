@@ -1,5 +1,21 @@
-// The shared test helpers. They write only inside scratch directories of their own.
+// The shared test helpers. They write only inside scratch directories of their own under the
+// build tree, and they start programs only with the files they made for them.
 #include "support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 bool test_load_model(Object3D& object, const std::string& path, std::string* error)
 {
@@ -9,4 +25,94 @@ bool test_load_model(Object3D& object, const std::string& path, std::string* err
     if (!loaded && error != nullptr)
         *error = result.text;
     return loaded;
+}
+
+std::string test_read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TestScratch::TestScratch(const std::string& tag)
+{
+    std::string pattern = std::string(RAD_BINARY_DIR) + "/test-" + tag + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a scratch directory from " << pattern << ": "
+                      << std::strerror(errno);
+        return;
+    }
+    path_ = pattern;
+}
+
+TestScratch::~TestScratch()
+{
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string TestScratch::write(const std::string& name, const std::string& text) const
+{
+    const std::string path = file(name);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
+std::vector<std::string> TestScratch::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TestRun test_run(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd)
+{
+    TestRun run;
+    // The input and the two outputs are files of a scratch directory of the run's own.
+    const TestScratch files("run");
+    if (files.path().empty())
+        return run;
+    const std::string in_path = files.write("stdin", "");
+    const std::string out_path = files.file("stdout");
+    const std::string err_path = files.file("stderr");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return run;
+    }
+    int wait_status = 0;
+    if (waitpid(pid, &wait_status, 0) != pid) {
+        ADD_FAILURE() << "cannot wait for " << program;
+        return run;
+    }
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = test_read_file(out_path);
+    run.err = test_read_file(err_path);
+    return run;
 }

@@ -34,7 +34,7 @@ struct Summary {
     std::vector<double> input, dropped, vertices, output, bounds;
 };
 
-Summary summary_of(const ProgramRun& run)
+Summary summary_of(const TestRun& run)
 {
     return {numbers_on_line(run.out, "input:"), numbers_on_line(run.out, "dropped:"),
             numbers_on_line(run.out, "vertices:"), numbers_on_line(run.out, "output:"),
@@ -59,7 +59,7 @@ constexpr double tetra_volume = 1.0 / 6.0;
 TEST(Convert, ObjQuadsAndAConcavePolygonAreTriangulatedAndMerged)
 {
     ScratchDir dir;
-    const ProgramRun run = run_program(convert, {fixture("prism_and_tetra.obj"), dir / "m.3d"});
+    const TestRun run = test_run(convert, {fixture("prism_and_tetra.obj"), dir / "m.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "nothing but a terminal gets the progress line";
     const Summary summary = summary_of(run);
@@ -114,7 +114,7 @@ TEST(Convert, SizeNoFitAndFlipWinding)
     ScratchDir dir;
     const std::string source = fixture("prism_and_tetra.obj");
     {
-        const ProgramRun run = run_program(convert, {source, dir / "s.3d", "--size", "10"});
+        const TestRun run = test_run(convert, {source, dir / "s.3d", "--size", "10"});
         ASSERT_EQ(run.status, 0) << run.err;
         LoadedModel model(dir / "s.3d");
         ASSERT_TRUE(model.loaded) << model.error;
@@ -122,7 +122,7 @@ TEST(Convert, SizeNoFitAndFlipWinding)
         EXPECT_NEAR(model.volume(), (3.0 + tetra_volume) * 8.0, 1e-5);
     }
     {
-        const ProgramRun run = run_program(convert, {source, dir / "n.3d", "--no-fit"});
+        const TestRun run = test_run(convert, {source, dir / "n.3d", "--no-fit"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(summary_of(run).bounds, (std::vector<double>{0, 5, 0, 2, 0, 1}));
         LoadedModel model(dir / "n.3d");
@@ -135,8 +135,8 @@ TEST(Convert, SizeNoFitAndFlipWinding)
         }
         EXPECT_NEAR(model.volume(), 3.0 + tetra_volume, 1e-6);
 
-        const ProgramRun flipped =
-            run_program(convert, {source, dir / "f.3d", "--no-fit", "--flip-winding"});
+        const TestRun flipped =
+            test_run(convert, {source, dir / "f.3d", "--no-fit", "--flip-winding"});
         ASSERT_EQ(flipped.status, 0) << flipped.err;
         LoadedModel inside_out(dir / "f.3d");
         ASSERT_TRUE(inside_out.loaded) << inside_out.error;
@@ -164,8 +164,8 @@ TEST(Convert, EverySizeItAcceptsKeepsEveryFace)
     ScratchDir dir;
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.size);
-        const ProgramRun run =
-            run_program(convert, {fixture("prism_and_tetra.obj"), dir / "s.3d", "--size", c.size});
+        const TestRun run =
+            test_run(convert, {fixture("prism_and_tetra.obj"), dir / "s.3d", "--size", c.size});
         if (!c.must_accept && run.status == 2) {
             EXPECT_NE(run.err.find("--size: " + c.size + " is out of range"), std::string::npos)
                 << run.err;
@@ -185,7 +185,7 @@ TEST(Convert, EverySizeItAcceptsKeepsEveryFace)
 TEST(Convert, AsciiPlyKeepsItsTextureCoordinatesAndIgnoresItsEdges)
 {
     ScratchDir dir;
-    const ProgramRun run = run_program(convert, {fixture("octahedron.ply"), dir / "o.3d"});
+    const TestRun run = test_run(convert, {fixture("octahedron.ply"), dir / "o.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     LoadedModel model(dir / "o.3d");
     ASSERT_TRUE(model.loaded) << model.error;
@@ -221,7 +221,7 @@ TEST(Convert, AsciiPlyKeepsItsTextureCoordinatesAndIgnoresItsEdges)
 TEST(Convert, StlCornersAreJoinedAndDegenerateFacesDropped)
 {
     ScratchDir dir;
-    const ProgramRun run = run_program(convert, {fixture("tetra_degenerate.stl"), dir / "t.3d"});
+    const TestRun run = test_run(convert, {fixture("tetra_degenerate.stl"), dir / "t.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Summary summary = summary_of(run);
     // points, lines, repeated vertex, zero area, not finite
@@ -240,7 +240,7 @@ TEST(Convert, StlCornersAreJoinedAndDegenerateFacesDropped)
 TEST(Convert, LinesAndPointsAreDroppedAndTakeNoPartInTheFit)
 {
     ScratchDir dir;
-    const ProgramRun run = run_program(convert, {fixture("tetra_line_point.obj"), dir / "t.3d"});
+    const TestRun run = test_run(convert, {fixture("tetra_line_point.obj"), dir / "t.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Summary summary = summary_of(run);
     EXPECT_EQ(summary.dropped, (std::vector<double>{1, 1, 0, 0, 0}));
@@ -255,7 +255,7 @@ TEST(Convert, LinesAndPointsAreDroppedAndTakeNoPartInTheFit)
 TEST(Convert, FacesWithCoordinatesThatAreNotNumbersAreDropped)
 {
     ScratchDir dir;
-    const ProgramRun run = run_program(convert, {fixture("tetra_nan.obj"), dir / "t.3d"});
+    const TestRun run = test_run(convert, {fixture("tetra_nan.obj"), dir / "t.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Summary summary = summary_of(run);
     EXPECT_EQ(summary.dropped, (std::vector<double>{0, 0, 0, 0, 1}));
@@ -281,7 +281,7 @@ TEST(Convert, RealClosedMeshesFromAModellerComeOutWoundOutward)
     int k = 0;
     for (const std::string name : {"ring.stl", "ring.off"}) {
         SCOPED_TRACE(name);
-        const ProgramRun run = run_program(convert, {fixture(name), dir / "r.3d", "--no-fit"});
+        const TestRun run = test_run(convert, {fixture(name), dir / "r.3d", "--no-fit"});
         ASSERT_EQ(run.status, 0) << run.err;
         LoadedModel model(dir / "r.3d");
         ASSERT_TRUE(model.loaded) << model.error;
@@ -298,8 +298,7 @@ TEST(Convert, RealClosedMeshesFromAModellerComeOutWoundOutward)
 TEST(Convert, NodeTransformsAreAppliedAndAMirroredNodeStaysOutward)
 {
     ScratchDir dir;
-    const ProgramRun run =
-        run_program(convert, {fixture("placed_tetras.dae"), dir / "p.3d", "--no-fit"});
+    const TestRun run = test_run(convert, {fixture("placed_tetras.dae"), dir / "p.3d", "--no-fit"});
     ASSERT_EQ(run.status, 0) << run.err;
     // Plain at 0..1, mirrored at -4..-3, the child of the moved parent at (10, 5, 0).
     EXPECT_EQ(summary_of(run).bounds, (std::vector<double>{-4, 11, 0, 6, 0, 1}));
@@ -311,8 +310,8 @@ TEST(Convert, NodeTransformsAreAppliedAndAMirroredNodeStaysOutward)
     EXPECT_NEAR(model.volume(), 3.0 * tetra_volume, 1e-6);
 
     // Turned half round the x axis: y and z change sign, the outside stays outside.
-    const ProgramRun up =
-        run_program(convert, {fixture("placed_tetras.dae"), dir / "u.3d", "--no-fit", "--y-up"});
+    const TestRun up =
+        test_run(convert, {fixture("placed_tetras.dae"), dir / "u.3d", "--no-fit", "--y-up"});
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_EQ(summary_of(up).bounds, (std::vector<double>{-4, 11, -6, 0, -1, 0}));
     LoadedModel turned(dir / "u.3d");
@@ -362,7 +361,7 @@ TEST(Convert, NumbersReadBackAsTheSameFloats)
             ply.write(reinterpret_cast<const char*>(indices), sizeof indices);
         }
     }
-    const ProgramRun run = run_program(convert, {dir / "exact.ply", dir / "exact.3d", "--no-fit"});
+    const TestRun run = test_run(convert, {dir / "exact.ply", dir / "exact.3d", "--no-fit"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     LoadedModel model(dir / "exact.3d");
@@ -429,7 +428,7 @@ TEST(Convert, ManyFacesJoinIntoOneClosedSurface)
             }
         }
     }
-    const ProgramRun run = run_program(convert, {dir / "torus.stl", dir / "torus.3d"});
+    const TestRun run = test_run(convert, {dir / "torus.stl", dir / "torus.3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Summary summary = summary_of(run);
     EXPECT_EQ(summary.vertices, (std::vector<double>{30000, 0, 25000, 0, 5000}));
@@ -478,7 +477,7 @@ TEST(Convert, BadInputAndOutputAreReportedAndLeaveNoFile)
             shown += arg + " ";
         }
         SCOPED_TRACE(shown);
-        const ProgramRun run = run_program(convert, c.args);
+        const TestRun run = test_run(convert, c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err.rfind("rad-convert: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -555,11 +554,11 @@ TEST(Convert, AConvertedMeshIsDrawnByTheProgram)
         GTEST_SKIP() << headless << " is not built";
     }
     ScratchDir dir;
-    const ProgramRun converted = run_program(convert, {fixture("ring.off"), dir / "rad.3d"});
+    const TestRun converted = test_run(convert, {fixture("ring.off"), dir / "rad.3d"});
     ASSERT_EQ(converted.status, 0) << converted.err;
     std::filesystem::create_directory(dir / "frames");
-    const ProgramRun drawn =
-        run_program(headless, {"--frames", "1", "--dump", dir / "frames"}, dir.path);
+    const TestRun drawn =
+        test_run(headless, {"--frames", "1", "--dump", dir / "frames"}, dir.path());
     ASSERT_EQ(drawn.status, 0) << drawn.out << drawn.err;
     EXPECT_NE(drawn.out.find("Frames:        1"), std::string::npos) << drawn.out;
 

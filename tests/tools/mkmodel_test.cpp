@@ -69,7 +69,7 @@ TEST(MkModel, EveryShapeLoadsClosedOutwardWithTheAskedSize)
             c.shape,    "--faces", std::to_string(c.faces), "--size", std::to_string(c.size),
             "--output", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const ProgramRun run = run_program(mkmodel, args);
+        const TestRun run = test_run(mkmodel, args);
         ASSERT_EQ(run.status, 0) << run.err;
 
         LoadedModel model(path);
@@ -149,12 +149,12 @@ TEST(MkModel, EveryShapeLoadsClosedOutwardWithTheAskedSize)
 TEST(MkModel, StandardOutputHoldsTheSameModelAsTheOutputFile)
 {
     ScratchDir dir;
-    const ProgramRun to_stdout = run_program(mkmodel, {"torus", "--faces", "200"});
+    const TestRun to_stdout = test_run(mkmodel, {"torus", "--faces", "200"});
     ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
-    const ProgramRun to_file =
-        run_program(mkmodel, {"torus", "--faces", "200", "--output", dir / "t.3d"});
+    const TestRun to_file =
+        test_run(mkmodel, {"torus", "--faces", "200", "--output", dir / "t.3d"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
-    EXPECT_EQ(to_stdout.out, read_file(dir / "t.3d"));
+    EXPECT_EQ(to_stdout.out, test_read_file(dir / "t.3d"));
     EXPECT_EQ(to_file.out, "");
     EXPECT_NE(to_stdout.out.find("\n"), std::string::npos);
     // The summary goes to standard error, where it cannot spoil the model.
@@ -199,7 +199,7 @@ TEST(MkModel, BadOptionsAreRefusedWithStatus2AndNoFile)
             shown += arg + " ";
         }
         SCOPED_TRACE(shown);
-        const ProgramRun run = run_program(mkmodel, args);
+        const TestRun run = test_run(mkmodel, args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("rad-mkmodel: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -228,8 +228,8 @@ TEST(MkModel, EverySizeItAcceptsGivesFacesTheLoaderCanOrient)
         SCOPED_TRACE(c.shape + " --faces " + c.faces + " --size " + c.size);
         const std::string path = dir / "m.3d";
         std::filesystem::remove(path);
-        const ProgramRun run =
-            run_program(mkmodel, {c.shape, "--faces", c.faces, "--size", c.size, "--output", path});
+        const TestRun run =
+            test_run(mkmodel, {c.shape, "--faces", c.faces, "--size", c.size, "--output", path});
         if (!c.must_accept && run.status == 2) {
             EXPECT_NE(run.err.find("--size: " + c.size + " is out of range"), std::string::npos)
                 << run.err;
@@ -249,14 +249,14 @@ TEST(MkModel, EverySizeItAcceptsGivesFacesTheLoaderCanOrient)
 TEST(MkModel, UnwritableOutputIsReportedWithStatus1AndLeavesNothing)
 {
     ScratchDir dir;
-    const ProgramRun missing = run_program(mkmodel, {"cube", "--output", dir / "no/such/m.3d"});
+    const TestRun missing = test_run(mkmodel, {"cube", "--output", dir / "no/such/m.3d"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot write " + dir / "no/such/m.3d" + ": No such file"),
               std::string::npos)
         << missing.err;
 
     std::filesystem::create_directory(dir / "taken");
-    const ProgramRun onto_directory = run_program(mkmodel, {"cube", "--output", dir / "taken"});
+    const TestRun onto_directory = test_run(mkmodel, {"cube", "--output", dir / "taken"});
     EXPECT_EQ(onto_directory.status, 1);
     EXPECT_NE(onto_directory.err.find("cannot write " + dir / "taken"), std::string::npos)
         << onto_directory.err;
@@ -302,7 +302,7 @@ TEST(DefaultModel, TheCommandInTheModelsReadmeMakesIt)
             args[i + 1] = dir / "rad.3d";
         }
     }
-    const ProgramRun run = run_program(mkmodel, args);
+    const TestRun run = test_run(mkmodel, args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     LoadedModel made(dir / "rad.3d");

@@ -1,6 +1,6 @@
-// What the tool tests share: running a built program as a user would (arguments, working
-// directory, captured output and exit status), scratch directories, quiet model loading and
-// the geometric checks a closed, outward-wound mesh must pass.
+// What the tool tests share beyond tests/support: the programs' paths, a scratch directory with
+// a path operator, a quietly loaded model and the geometric checks a closed, outward-wound mesh
+// must pass.
 // Nothing here writes outside the scratch directories it creates.
 #pragma once
 
@@ -19,17 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "object/object.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace tool_test {
 
@@ -38,95 +31,11 @@ inline const std::string convert = RAD_BINARY_DIR "/tools/rad-convert";
 inline const std::string headless = RAD_BINARY_DIR "/rad-headless";
 inline const std::string fixtures = RAD_FIXTURES_DIR "/tools";
 
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A fresh directory under the build tree, removed with everything in it at the end.
-struct ScratchDir {
-    std::string path;
-    ScratchDir()
-    {
-        std::string pattern = RAD_BINARY_DIR "/tools-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a scratch directory under " RAD_BINARY_DIR;
-        }
-        path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    // Names in the directory, to see that a failed write left nothing behind.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
+struct ScratchDir : TestScratch {
+    ScratchDir() : TestScratch("tools") {}
+    std::string operator/(const std::string& name) const { return file(name); }
 };
-
-struct ProgramRun {
-    int status = -1; // exit status, or 128 + signal number
-    std::string out, err;
-};
-
-// Runs program with args (argv[0] is the program), standard input from /dev/null, output and
-// errors into files that are read back.
-inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& cwd = {})
-{
-    ProgramRun run;
-    char out_name[] = "/tmp/rad-tool-out-XXXXXX";
-    char err_name[] = "/tmp/rad-tool-err-XXXXXX";
-    const int out_fd = mkstemp(out_name);
-    const int err_fd = mkstemp(err_name);
-    if (out_fd < 0 || err_fd < 0) {
-        ADD_FAILURE() << "cannot make files for the program's output";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    if (!cwd.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    }
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-    } else {
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        run.status =
-            WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    }
-    close(out_fd);
-    close(err_fd);
-    run.out = read_file(out_name);
-    run.err = read_file(err_name);
-    unlink(out_name);
-    unlink(err_name);
-    return run;
-}
 
 // Every number on the first line that starts with label, in order.
 inline std::vector<double> numbers_on_line(const std::string& text, const std::string& label)
