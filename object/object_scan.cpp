@@ -2,13 +2,11 @@
 // conversions under scanf's rules. It allocates only its own read buffer, reports a failed read
 // or allocation through the scanner record, and never reads outside the bytes it buffered.
 #include "object/object_scan.h"
+#include "object/text_float.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
 
 namespace {
@@ -124,30 +122,6 @@ bool scan_number_start(ObjectScanner& scanner, NumberStart& start)
     start.sign_length = c == '+' || c == '-' ? 1 : 0;
     start.first = start.sign_length != 0 ? scan_peek(scanner, 1) : c;
     return true;
-}
-
-// The "C" locale for the rare numbers std::from_chars reports out of range, where strtof's
-// result (zero or infinity with the sign) is wanted exactly.
-locale_t c_locale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return locale;
-}
-
-// The item is at most a few thousand bytes in any file the header check lets through, but it
-// has no bound of its own: it is copied into a block of its own size.
-float strtof_c(const char* first, size_t length)
-{
-    char* text = new (std::nothrow) char[length + 1];
-    if (text == nullptr)
-        return 0.0f;
-    std::memcpy(text, first, length);
-    text[length] = '\0';
-    const locale_t locale = c_locale();
-    const float value = locale == locale_t{} ? static_cast<float>(std::strtod(text, nullptr))
-                                             : strtof_l(text, nullptr, locale);
-    delete[] text;
-    return value;
 }
 
 // Length of the run of `word` (case-insensitive) from `at`, at most `word`'s length.
@@ -311,13 +285,9 @@ ObjectScanResult object_scan_float(ObjectScanner& scanner, float& value, size_t&
     const char* first = item + sign_length + (hex ? 2 : 0);
     const char* last = item + length;
     float magnitude = 0.0f;
-    const auto converted = std::from_chars(
-        first, last, magnitude, hex ? std::chars_format::hex : std::chars_format::general);
-    if (converted.ec == std::errc{} && converted.ptr == last) {
-        value = negative ? -magnitude : magnitude;
-    } else {
-        value = strtof_c(item, length);
-    }
+    if (!text_to_float(first, last, hex, magnitude))
+        return ObjectScanResult::not_a_number; // the scan above delimits only items it converts
+    value = negative ? -magnitude : magnitude;
     return std::isfinite(value) ? ObjectScanResult::ok : ObjectScanResult::not_finite;
 }
 
