@@ -23,6 +23,7 @@
 #include <assimp/scene.h>
 
 #include "math/math.h"
+#include "object/object.h"
 #include "tools/model_file.h"
 
 namespace {
@@ -411,20 +412,13 @@ class VertexJoin {
     std::vector<uint32_t> slots_;
 };
 
-// The face normal exactly as the loader forms it: edges held as floats, cross product and
-// length in double. A face whose normal cannot be normalised would be not-a-number there.
+// Whether the loader's face normal of the triangle can be normalised; where it cannot, the
+// face would have a not-a-number plane and never be drawn.
 bool face_has_normal(const ModelVertex& a, const ModelVertex& b, const ModelVertex& c)
 {
-    const Vector3 e1{static_cast<float>(static_cast<double>(a.x) - static_cast<double>(b.x)),
-                     static_cast<float>(static_cast<double>(a.y) - static_cast<double>(b.y)),
-                     static_cast<float>(static_cast<double>(a.z) - static_cast<double>(b.z))};
-    const Vector3 e2{static_cast<float>(static_cast<double>(a.x) - static_cast<double>(c.x)),
-                     static_cast<float>(static_cast<double>(a.y) - static_cast<double>(c.y)),
-                     static_cast<float>(static_cast<double>(a.z) - static_cast<double>(c.z))};
-    Vector3 n;
-    vector_cross(n, e1, e2);
     Vector3 unit_normal;
-    vector_normalize_copy(unit_normal, n);
+    object_face_normal(unit_normal, Vector3{a.x, a.y, a.z}, Vector3{b.x, b.y, b.z},
+                       Vector3{c.x, c.y, c.z});
     return std::isfinite(unit_normal.x) && std::isfinite(unit_normal.y) &&
            std::isfinite(unit_normal.z);
 }
@@ -434,12 +428,12 @@ std::string plural(int64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-} // namespace
+// The stages of a conversion, in the order main runs them. Each fails the program with its
+// message (exit status 1) when it cannot go on.
 
-int main(int argc, char** argv)
+// A mesh file assimp can read, or the reason it cannot be.
+const aiScene* convert_read(Assimp::Importer& importer, const Options& options)
 {
-    const Options options = parse_options(argc, argv);
-
     struct stat info {};
     if (stat(options.input.c_str(), &info) != 0) {
         fail("cannot read " + options.input + ": " + std::strerror(errno));
@@ -451,7 +445,6 @@ int main(int argc, char** argv)
         fail("cannot read " + options.input + ": " + std::strerror(errno));
     }
 
-    Assimp::Importer importer;
     ReadProgress read_progress(progress);
     importer.SetProgressHandler(&read_progress);
     progress.show("reading", 0.0);
@@ -461,7 +454,19 @@ int main(int argc, char** argv)
         fail("cannot read " + options.input + ": " + importer.GetErrorString());
     }
 
-    Counts counts;
+    importer.SetProgressHandler(nullptr);
+    return scene;
+}
+
+// Every instance's vertices, moved into the scene by their node transforms, and every face of
+// three or more corners as triangles over them; counts what the source holds.
+struct Gathered {
+    std::vector<RawVertex> raw;
+    std::vector<std::array<uint32_t, 3>> triangles;
+};
+
+Gathered convert_gather(const aiScene* scene, const Options& options, Counts& counts)
+{
     for (const Instance& instance : scene_instances(scene)) {
         const aiMesh* mesh = instance.mesh;
         counts.input_vertices += mesh->mNumVertices;
@@ -474,12 +479,10 @@ int main(int argc, char** argv)
             counts.input_polygons += corners > 3;
         }
     }
-    importer.SetProgressHandler(nullptr);
 
-    // All instances' vertices in one list, moved into the scene by their node transforms; every
-    // triangle as three positions in that list.
-    std::vector<RawVertex> raw;
-    std::vector<std::array<uint32_t, 3>> triangles;
+    Gathered gathered;
+    std::vector<RawVertex>& raw = gathered.raw;
+    std::vector<std::array<uint32_t, 3>>& triangles = gathered.triangles;
     for (const Instance& instance : scene_instances(scene)) {
         const aiMesh* mesh = instance.mesh;
         if (raw.size() + mesh->mNumVertices > static_cast<size_t>(INT32_MAX)) {
@@ -548,13 +551,27 @@ int main(int argc, char** argv)
         }
     }
     counts.triangles = static_cast<int64_t>(triangles.size());
-    progress.show("preparing", 0.0);
 
+    return gathered;
+}
+
+// The box of the kept triangles' vertices.
+struct Box {
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+};
+
+std::vector<std::array<uint32_t, 3>> convert_filter(const Gathered& gathered, Counts& counts,
+                                                    Box& box)
+{
+    const std::vector<RawVertex>& raw = gathered.raw;
+    const std::vector<std::array<uint32_t, 3>>& triangles = gathered.triangles;
+    double* low = box.low;
+    double* high = box.high;
     // Faces that cannot survive whatever the scale: not finite, or without area already in the
     // source. The box that is fitted is taken over the vertices of the rest.
     std::vector<std::array<uint32_t, 3>> kept;
     kept.reserve(triangles.size());
-    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const auto& t : triangles) {
         const RawVertex& a = raw[t[0]];
         const RawVertex& b = raw[t[1]];
@@ -588,10 +605,20 @@ int main(int argc, char** argv)
         kept.push_back(t);
     }
 
+    return kept;
+}
+
+// Positions as floats: fitted or as read. A vertex whose position is not finite keeps its
+// zero entry and is marked in raw.
+std::vector<ModelVertex> convert_fit(std::vector<RawVertex>& raw, bool any_kept,
+                                     const Options& options, const Box& box, Counts& counts)
+{
+    const double* low = box.low;
+    const double* high = box.high;
     // Positions become floats here: fitted (centred on the box, scaled uniformly), or as read.
     double centre[3] = {0.0, 0.0, 0.0};
     double scale = 1.0;
-    if (options.fit && !kept.empty()) {
+    if (options.fit && any_kept) {
         double extent = 0.0;
         for (int k = 0; k < 3; ++k) {
             centre[k] = 0.5 * low[k] + 0.5 * high[k];
@@ -626,6 +653,15 @@ int main(int argc, char** argv)
                      static_cast<float>(xyz[2]), r.u, r.v};
     }
 
+    return placed;
+}
+
+// The mesh the file holds: identical vertices joined, faces the loader would find degenerate
+// dropped, vertices numbered in the order the faces first use them.
+ModelMesh convert_join(const std::vector<RawVertex>& raw, const std::vector<ModelVertex>& placed,
+                       const std::vector<std::array<uint32_t, 3>>& kept, const Options& options,
+                       Counts& counts)
+{
     // Join identical vertices, then drop what the loader would find degenerate among the
     // stored floats: two corners on one vertex, or a normal that cannot be normalised.
     VertexJoin join(placed);
@@ -685,6 +721,11 @@ int main(int argc, char** argv)
              " degenerate faces dropped); nothing written");
     }
 
+    return mesh;
+}
+
+void convert_write(const ModelMesh& mesh, const Options& options)
+{
     std::string error;
     const bool written = model_file_write(mesh, options.output, error,
                                           [&](double share) { progress.show("writing", share); });
@@ -692,7 +733,11 @@ int main(int argc, char** argv)
     if (!written) {
         fail(error);
     }
+}
 
+void convert_report(const Options& options, const Counts& counts, size_t vertices_read,
+                    const ModelMesh& mesh)
+{
     float out_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float out_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     for (const ModelVertex& v : mesh.vertices) {
@@ -718,7 +763,7 @@ int main(int argc, char** argv)
                 plural(counts.zero_area, "face", "faces").c_str(),
                 plural(counts.not_finite, "face", "faces").c_str());
     std::printf("vertices:  %lld read, %lld not finite, %lld joined, %lld unused, %zu written\n",
-                static_cast<long long>(raw.size()),
+                static_cast<long long>(vertices_read),
                 static_cast<long long>(counts.vertices_not_finite),
                 static_cast<long long>(counts.vertices_joined),
                 static_cast<long long>(counts.vertices_unused), mesh.vertices.size());
@@ -737,5 +782,24 @@ int main(int argc, char** argv)
                 static_cast<double>(out_low[0]), static_cast<double>(out_high[0]),
                 static_cast<double>(out_low[1]), static_cast<double>(out_high[1]),
                 static_cast<double>(out_low[2]), static_cast<double>(out_high[2]), how);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse_options(argc, argv);
+    Assimp::Importer importer;
+    const aiScene* scene = convert_read(importer, options);
+    Counts counts;
+    Gathered gathered = convert_gather(scene, options, counts);
+    progress.show("preparing", 0.0);
+    Box box;
+    const std::vector<std::array<uint32_t, 3>> kept = convert_filter(gathered, counts, box);
+    const std::vector<ModelVertex> placed =
+        convert_fit(gathered.raw, !kept.empty(), options, box, counts);
+    const ModelMesh mesh = convert_join(gathered.raw, placed, kept, options, counts);
+    convert_write(mesh, options);
+    convert_report(options, counts, gathered.raw.size(), mesh);
     return 0;
 }
