@@ -16,8 +16,8 @@ uint8_t* video_memory;
 
 void display_init()
 {
-    screen_width = 320;
-    screen_height = 240;
+    screen_width = display_buffer_width;
+    screen_height = display_buffer_height;
     video_memory = platform_video_memory();
     // Setting a mode reloads the default colour table, so the ramp comes after it.
     set_mode_13h();

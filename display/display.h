@@ -4,15 +4,20 @@
 
 #include <cstdint>
 
-extern int32_t screen_width;  // 320 bytes per row of the back buffer
-extern int32_t screen_height; // 240 rows; the screen shows the first 200
+#include "platform/platform.h"
+
+// The back buffer's shape: rows as long as the screen's, and 40 rows more than it shows.
+inline constexpr int32_t display_buffer_width = platform_screen_width;
+inline constexpr int32_t display_buffer_height = 240;
+// The rows of the back buffer that the screen shows and the transfer copies.
+inline constexpr int32_t display_visible_rows = platform_screen_height;
+// The fill routines address the back buffer with this fixed row length.
+inline constexpr int32_t back_buffer_row_bytes = display_buffer_width;
+
+extern int32_t screen_width;  // display_buffer_width bytes per row of the back buffer
+extern int32_t screen_height; // display_buffer_height rows; the screen shows the first 200
 extern uint8_t* back_buffer;  // screen_width × screen_height palette indices, top row first
 extern uint8_t* video_memory; // the platform's 64 KiB video window
-
-// The rows of the back buffer that the screen shows and the transfer copies.
-inline constexpr int32_t display_visible_rows = 200;
-// The fill routines address the back buffer with this fixed row length.
-inline constexpr int32_t back_buffer_row_bytes = 320;
 
 void display_init();
 void display_shutdown();

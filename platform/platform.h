@@ -16,6 +16,10 @@ inline constexpr uint16_t platform_port_dac_index = 0x3C8;
 inline constexpr uint16_t platform_port_dac_data = 0x3C9;
 
 inline constexpr uint32_t platform_video_memory_size = 65536;
+// Mode 13h's screen: rows of platform_screen_width bytes, one palette index per pixel, top row
+// first, at the start of video memory.
+inline constexpr int32_t platform_screen_width = 320;
+inline constexpr int32_t platform_screen_height = 200;
 
 // Mouse button bits of the button word.
 inline constexpr uint16_t platform_button_left = 1;

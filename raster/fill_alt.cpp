@@ -7,8 +7,8 @@
 #include "raster/fixed.h"
 #include "raster/raster.h"
 
-int32_t edge_table_left[200];
-int32_t edge_table_right[200];
+int32_t edge_table_left[display_visible_rows];
+int32_t edge_table_right[display_visible_rows];
 
 namespace {
 

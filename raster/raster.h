@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/display.h"
 #include "math/math.h"
 
 // --- View frustum -------------------------------------------------------------------------
@@ -68,8 +69,8 @@ void fill_triangle(int32_t count, const ScreenPoint* points, uint8_t colour);
 
 // --- Alternative fill routines --------------------------------------------------------------
 // Nothing in the program calls these; they are part of the rasterizer's interface.
-extern int32_t edge_table_left[200];
-extern int32_t edge_table_right[200];
+extern int32_t edge_table_left[display_visible_rows];
+extern int32_t edge_table_right[display_visible_rows];
 
 // Whole-pixel points; returns 1 when the last pixel the line loop writes is the lower end.
 int draw_line(const ScreenPoint& a, const ScreenPoint& b);

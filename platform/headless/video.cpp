@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int shown_width = 320;
-constexpr int shown_height = 200;
+constexpr int shown_width = platform_screen_width;
+constexpr int shown_height = platform_screen_height;
 
 // A 6-bit DAC component widened to 8 bits so that 0 stays 0 and 63 becomes 255.
 png_byte widen(uint8_t component)

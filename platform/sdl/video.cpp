@@ -12,10 +12,10 @@ SDL_Window* sdl_window;
 
 namespace {
 
-constexpr int shown_width = 320;
-constexpr int shown_height = 200;
+constexpr int shown_width = platform_screen_width;
+constexpr int shown_height = platform_screen_height;
 // Mode 13h's 320 × 200 filled a 4:3 tube: the picture is shown as if 240 rows high.
-constexpr int picture_height = 240;
+constexpr int picture_height = shown_width * 3 / 4;
 constexpr int start_scale = 3;
 
 SDL_Renderer* sdl_renderer;

@@ -252,8 +252,8 @@ Halves shade_halves(const std::vector<uint8_t>& screen, bool vertical_split)
     for (size_t i = 0; i < screen.size(); ++i) {
         if (screen[i] == 0)
             continue;
-        const double at =
-            vertical_split ? static_cast<double>(i % 320) : static_cast<double>(i / 320);
+        const double at = vertical_split ? static_cast<double>(i % platform_screen_width)
+                                         : static_cast<double>(i / platform_screen_width);
         const int half = at < centre ? 0 : 1;
         sum[half] += screen[i];
         ++count[half];

@@ -27,7 +27,7 @@ TEST(DefaultModel, FirstFrameShowsTheObjectInGreyShades)
         if (pixel != 0)
             shades.insert(pixel);
     EXPECT_GE(shades.size(), 8u);
-    EXPECT_GT(lit_pixel_count(image.pixels), 320 * 200 / 10);
+    EXPECT_GT(lit_pixel_count(image.pixels), platform_screen_width * platform_screen_height / 10);
     for (const uint8_t shade : shades) {
         const uint8_t* rgb = &image.palette[shade * 3];
         EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << int{shade};

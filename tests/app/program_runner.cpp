@@ -22,6 +22,9 @@
 
 namespace {
 
+constexpr size_t screen_pixels =
+    static_cast<size_t>(platform_screen_width) * static_cast<size_t>(platform_screen_height);
+
 struct Point {
     double x, y, z;
 };
@@ -93,8 +96,8 @@ PaletteImage read_palette_png(const std::string& path)
     png_infop info = png_create_info_struct(png);
     // Sized before setjmp and only filled after it, so the error path frees nothing it
     // cannot see.
-    std::vector<uint8_t> pixels(320 * 200);
-    std::vector<png_bytep> rows(200);
+    std::vector<uint8_t> pixels(screen_pixels);
+    std::vector<png_bytep> rows(platform_screen_height);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
@@ -110,8 +113,8 @@ PaletteImage read_palette_png(const std::string& path)
     png_colorp palette = nullptr;
     int entries = 0;
     png_get_PLTE(png, info, &palette, &entries);
-    if (width != 320 || height != 200 || bit_depth != 8 || colour_type != PNG_COLOR_TYPE_PALETTE ||
-        entries != 256) {
+    if (width != platform_screen_width || height != platform_screen_height || bit_depth != 8 ||
+        colour_type != PNG_COLOR_TYPE_PALETTE || entries != 256) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
         ADD_FAILURE() << path << " is " << width << " x " << height << ", depth " << bit_depth
@@ -125,8 +128,8 @@ PaletteImage read_palette_png(const std::string& path)
         image.palette[i * 3 + 1] = palette[i].green;
         image.palette[i * 3 + 2] = palette[i].blue;
     }
-    for (int row = 0; row < 200; ++row)
-        rows[row] = pixels.data() + row * 320;
+    for (int row = 0; row < platform_screen_height; ++row)
+        rows[row] = pixels.data() + row * platform_screen_width;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -253,7 +256,7 @@ std::vector<uint8_t> render_pose(const std::string& model_path, const Pose& pose
     app_read_input(state);
     app_draw_frame(state);
     const uint8_t* shown = platform_video_memory();
-    std::vector<uint8_t> screen(shown, shown + 320 * 200);
+    std::vector<uint8_t> screen(shown, shown + screen_pixels);
     display_shutdown();
     app_release(state);
     return screen;
@@ -273,7 +276,7 @@ double lit_centre_x(const std::vector<uint8_t>& screen)
     int count = 0;
     for (size_t i = 0; i < screen.size(); ++i)
         if (screen[i] != 0) {
-            sum += static_cast<double>(i % 320);
+            sum += static_cast<double>(i % platform_screen_width);
             ++count;
         }
     return count > 0 ? sum / count : -1;
@@ -285,7 +288,7 @@ double lit_centre_y(const std::vector<uint8_t>& screen)
     int count = 0;
     for (size_t i = 0; i < screen.size(); ++i)
         if (screen[i] != 0) {
-            sum += static_cast<double>(i / 320);
+            sum += static_cast<double>(i / platform_screen_width);
             ++count;
         }
     return count > 0 ? sum / count : -1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 // A scratch directory with a frames/ folder, for runs of rad-headless inside it.

@@ -13,8 +13,8 @@ class FrustumTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        screen_width = 320;
-        screen_height = 240;
+        screen_width = display_buffer_width;
+        screen_height = display_buffer_height;
     }
 };
 

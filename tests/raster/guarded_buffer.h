@@ -12,8 +12,8 @@
 
 class GuardedBuffer {
   public:
-    static constexpr int32_t width = 320;
-    static constexpr int32_t height = 240;
+    static constexpr int32_t width = display_buffer_width;
+    static constexpr int32_t height = display_buffer_height;
     static constexpr size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     // A whole buffer of margin on each side: a row or column error of any modest size lands in it.
     static constexpr size_t guard_bytes = pixels;
