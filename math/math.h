@@ -38,6 +38,6 @@ void matrix_invert(const Matrix4& m, Matrix4& result);
 
 // Truncation toward zero with the cases a plain conversion leaves undefined pinned down:
 // not-a-number gives 0, values beyond the int32 range saturate.
-int32_t double_to_int32_checked(double value);
+int32_t math_double_to_int32(double value);
 // True when value truncates to an int32 without saturating (finite and inside the range).
-bool double_fits_int32(double value);
+bool math_double_fits_int32(double value);

@@ -56,15 +56,15 @@ void matrix_transform_point(Vector3& result, const Matrix4& m, const Vector3& p)
     result.z = static_cast<float>(rz);
 }
 
-bool double_fits_int32(double value)
+bool math_double_fits_int32(double value)
 {
     // Truncation keeps values in (-2^31 - 1, 2^31) inside the range; NaN fails both compares.
     return value > -2147483649.0 && value < 2147483648.0;
 }
 
-int32_t double_to_int32_checked(double value)
+int32_t math_double_to_int32(double value)
 {
-    if (double_fits_int32(value))
+    if (math_double_fits_int32(value))
         return static_cast<int32_t>(value);
     if (std::isnan(value))
         return 0;

@@ -51,8 +51,8 @@ struct Object3D {
     int32_t shade_range;
 };
 
-// The text of the one fatal mesh error. It is the program's fixed output, misspelt as it has
-// always been printed; it must not be corrected.
+// The text of the one fatal mesh error. It is the program's fixed output, spelt exactly so; it
+// must not be corrected.
 inline constexpr const char object_degenerate_vertex_text[] = "degenrated vertice found";
 
 // Why a load failed.

@@ -120,7 +120,7 @@ bool load_float(Load& load, const Field& field, float& value)
 bool load_texture_coordinate(Load& load, float t, int32_t vertex, const char* name, int32_t& value)
 {
     const double scaled = static_cast<double>(t) * 256.0;
-    if (!double_fits_int32(scaled)) {
+    if (!math_double_fits_int32(scaled)) {
         char what[message_capacity];
         std::snprintf(what, sizeof what,
                       "vertex %d: texture coordinate %s %.9g times 256 does not fit a 32-bit "

@@ -1,4 +1,4 @@
-// The stand-in for the DOS services the program was written against: the video BIOS mode
+// The stand-in for the DOS services the program runs on: the video BIOS mode
 // service, the VGA colour-table ports and video memory, the mouse driver, console input and
 // the BIOS tick count. The display and the frame loop reach the machine only through this
 // header; one backend (the SDL window or the headless emulation) is linked into each program.

@@ -83,10 +83,9 @@ int top_vertex(const ScreenPoint* points)
 }
 
 // One triangle for the linear fillers, reduced to what the row loop needs. The accumulators are
-// 64-bit (48.16) where the routine was first written with 32 bits: offsets of 65536 and more (from
-// column 256 of row 204 on) come out right instead of wrapping, and hostile points cannot overflow
-// them. All magnitudes stay below 2^58: points are int32, and an edge is never stepped more times
-// than its own row count.
+// 64-bit (48.16): offsets of 65536 and more (from column 256 of row 204 on) come out right
+// instead of wrapping, and hostile points cannot overflow them. All magnitudes stay below 2^58:
+// points are int32, and an edge is never stepped more times than its own row count.
 struct LinearTriangle {
     int64_t top_row;     // the first row filled
     int64_t start;       // both accumulators before the first row: row·320·65536 + 16.16 column
@@ -170,13 +169,10 @@ int64_t edge_table_column(int64_t position)
 // exactly lower.x: it starts at upper.x·65536 + 32768 and advances by (dx·65536) / (rows − 1)
 // truncated, each row taking the nearest column to the straight line between the two end pixels.
 // A vertical line stays in its own column, and no pixel lies outside the columns of its two ends.
-// The placement the routine was first written with started half a column to the outer side and
-// stepped (dx ± 1)·65536 / rows + 1: its steep lines spend their first rows one column beside
-// upper.x (a vertical line from (5, 0) to (5, 9) puts rows 0 to 3 into column 4) and an end in
-// column 0 or 319 put pixels outside the row. Here the loop also overwrites the upper end's 255
-// with 72 whenever the line has more than one row. A one-row line takes the whole width in its
-// single step, so its pixel is lower.x as before. With more than 32769 rows the truncated step may
-// end one column short of lower.x; such a line has an end far outside the buffer.
+// The loop overwrites the upper end's 255 with 72 whenever the line has more than one row. A
+// one-row line takes the whole width in its single step, so its pixel is lower.x. With more than
+// 32769 rows the truncated step may end one column short of lower.x; such a line has an end far
+// outside the buffer.
 int draw_line(const ScreenPoint& a, const ScreenPoint& b)
 {
     const int64_t rows_in_buffer = buffer_rows();

@@ -30,8 +30,8 @@ void frustum_setup(float focal_length)
     const int32_t half_h = screen_height / 2;
     const double focal = static_cast<double>(focal_length);
     // A focal length at or below zero turns the half-angles past a right angle and mirrors the
-    // image; the planes are kept exactly as computed and the triangle filler keeps every write
-    // inside the buffer instead, so the keys behave as they always did.
+    // image; the planes are kept exactly as computed, so the keys keep their effect, and the
+    // triangle filler keeps every write inside the buffer.
     const double a = std::atan2(static_cast<double>(half_w), focal) + frustum_angle_margin;
     const double b = std::atan2(static_cast<double>(half_h), focal) + frustum_angle_margin;
     const float cos_a = static_cast<float>(std::cos(a));

@@ -59,14 +59,14 @@ void fill_polygon_fan(const ScreenVertex* vertices, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         const double x = static_cast<double>(vertices[i].x);
         const double y = static_cast<double>(vertices[i].y);
-        if (!double_fits_int32(x) || !double_fits_int32(y)) {
+        if (!math_double_fits_int32(x) || !math_double_fits_int32(y)) {
             return;
         }
         points[i].x = static_cast<int32_t>(x);
         points[i].y = static_cast<int32_t>(y);
     }
     const uint8_t colour = static_cast<uint8_t>(
-        static_cast<uint32_t>(double_to_int32_checked(static_cast<double>(vertices[0].colour))));
+        static_cast<uint32_t>(math_double_to_int32(static_cast<double>(vertices[0].colour))));
     for (int32_t k = 1; k + 1 < count; ++k) {
         const ScreenPoint triangle[3] = {points[0], points[k], points[k + 1]};
         fill_triangle(3, triangle, colour);

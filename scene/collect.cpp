@@ -66,7 +66,7 @@ int32_t object_shade(const Object3D* object, const Vector3& normal, const Vector
     const double h = static_cast<double>(half);
     const double value =
         vector_dot(normal, light) * h + h + static_cast<double>(object->shade_base);
-    return double_to_int32_checked(value);
+    return math_double_to_int32(value);
 }
 
 // The totals are int32 and only grow. Before either would pass INT32_MAX both are halved

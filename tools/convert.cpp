@@ -511,8 +511,8 @@ Gathered convert_gather(const aiScene* scene, const Options& options, Counts& co
                 u = uvs[i].x;
                 v = uvs[i].y;
                 // The loader keeps 256 times each coordinate as a 32-bit integer.
-                if (!double_fits_int32(static_cast<double>(u) * 256.0) ||
-                    !double_fits_int32(static_cast<double>(v) * 256.0)) {
+                if (!math_double_fits_int32(static_cast<double>(u) * 256.0) ||
+                    !math_double_fits_int32(static_cast<double>(v) * 256.0)) {
                     u = v = 0.0f;
                     ++counts.uv_out_of_range;
                 }

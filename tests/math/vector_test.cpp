@@ -203,8 +203,8 @@ TEST(DoubleToInt32, TruncatesAndPinsDownTheUndefinedCases)
         {NAN, false, 0},
     };
     for (const Int32Case& c : cases) {
-        EXPECT_EQ(double_fits_int32(c.value), c.fits) << c.value;
-        EXPECT_EQ(double_to_int32_checked(c.value), c.converted) << c.value;
+        EXPECT_EQ(math_double_fits_int32(c.value), c.fits) << c.value;
+        EXPECT_EQ(math_double_to_int32(c.value), c.converted) << c.value;
     }
 }
 
