@@ -105,7 +105,7 @@ Object3D* object_detach(Object3D* object);
 
 // The unit normal of the triangle p0, p1, p2, (p0 - p1) x (p0 - p2) with the edges rounded to
 // float first: the direction the index order gives, the one face planes and tools share.
-void object_face_normal(Vector3& result, const Vector3& p0, const Vector3& p1, const Vector3& p2);
+void object_face_normal(const Vector3& p0, const Vector3& p1, const Vector3& p2, Vector3& result);
 
 // Load-time derivations, run by object_load in this order (object_derive runs all three).
 void object_compute_face_planes(Object3D* object);

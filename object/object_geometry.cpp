@@ -16,7 +16,7 @@ void object_clear_marks(Object3D* object)
 
 } // namespace
 
-void object_face_normal(Vector3& result, const Vector3& p0, const Vector3& p1, const Vector3& p2)
+void object_face_normal(const Vector3& p0, const Vector3& p1, const Vector3& p2, Vector3& result)
 {
     // The edges are rounded to float before the cross product, as stored vectors.
     const Vector3 e1{static_cast<float>(static_cast<double>(p0.x) - static_cast<double>(p1.x)),
@@ -35,8 +35,8 @@ void object_compute_face_planes(Object3D* object)
         const Face& face = object->faces[i];
         const Vector3& p0 = object->vertices[face.indices[0]];
         Vector3& normal = object->face_normals[i];
-        object_face_normal(normal, p0, object->vertices[face.indices[1]],
-                           object->vertices[face.indices[2]]);
+        object_face_normal(p0, object->vertices[face.indices[1]], object->vertices[face.indices[2]],
+                           normal);
         object->plane_distances[i] = static_cast<float>(vector_dot(normal, p0));
     }
 }

@@ -417,8 +417,8 @@ class VertexJoin {
 bool face_has_normal(const ModelVertex& a, const ModelVertex& b, const ModelVertex& c)
 {
     Vector3 unit_normal;
-    object_face_normal(unit_normal, Vector3{a.x, a.y, a.z}, Vector3{b.x, b.y, b.z},
-                       Vector3{c.x, c.y, c.z});
+    object_face_normal(Vector3{a.x, a.y, a.z}, Vector3{b.x, b.y, b.z}, Vector3{c.x, c.y, c.z},
+                       unit_normal);
     return std::isfinite(unit_normal.x) && std::isfinite(unit_normal.y) &&
            std::isfinite(unit_normal.z);
 }

@@ -83,6 +83,83 @@ TEST(ObjectFree, ReleasesNothingForAnEmptyObjectAndEveryArrayOtherwise)
     object_init_empty(&object);
 }
 
+TEST(ObjectAllocate, MakesTheTenZeroedArraysForTheCountsOrNothing)
+{
+    const struct {
+        int32_t vertices, faces;
+        bool made;
+    } cases[] = {{3, 1, true}, {0, 0, true}, {5, 0, true}, {-1, 2, false}, {2, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertices << " vertices, " << c.faces << " faces");
+        Object3D object = empty_object();
+        object.flags = object_flag_active;
+        ASSERT_EQ(object_allocate(&object, c.vertices, c.faces), c.made);
+        EXPECT_EQ(object.flags, object_flag_active);
+        if (!c.made) {
+            EXPECT_EQ(object.vertex_count, 0);
+            EXPECT_EQ(object.face_count, 0);
+            EXPECT_EQ(object.faces, nullptr);
+            EXPECT_EQ(object.vertices, nullptr);
+            continue;
+        }
+        EXPECT_EQ(object.vertex_count, c.vertices);
+        EXPECT_EQ(object.face_count, c.faces);
+        const void* arrays[] = {object.faces,
+                                object.face_normals,
+                                object.vertex_normals,
+                                object.vertices,
+                                object.vertex_marks,
+                                object.plane_distances,
+                                object.tex_u,
+                                object.tex_v,
+                                object.vertex_intensities,
+                                object.transformed_vertices};
+        for (const void* array : arrays)
+            EXPECT_NE(array, nullptr);
+        for (int32_t i = 0; i < c.vertices; ++i) {
+            EXPECT_EQ(object.vertex_marks[i], 0);
+            EXPECT_EQ(object.tex_u[i], 0);
+            EXPECT_EQ(object.vertices[i].x, 0.0f);
+        }
+        for (int32_t i = 0; i < c.faces; ++i)
+            EXPECT_EQ(object.faces[i].indices[2], 0);
+        object_free(&object);
+    }
+}
+
+TEST(ObjectDerive, NeutralPoseDerivedGeometryOrTheUnusedVertex)
+{
+    Object3D object = empty_object();
+    ASSERT_TRUE(object_allocate(&object, 4, 1));
+    object.vertices[1] = Vector3{1.0f, 0.0f, 0.0f};
+    object.vertices[2] = Vector3{0.0f, 1.0f, 0.0f};
+    object.vertices[3] = Vector3{0.0f, 0.0f, 7.0f};
+    object.faces[0] = Face{{0, 1, 2}};
+    EXPECT_FALSE(object_derive(&object)) << "vertex 3 is in no face";
+    EXPECT_EQ(object.vertex_marks[0], 0);
+    object_free(&object);
+
+    Object3D triangle = empty_object();
+    ASSERT_TRUE(object_allocate(&triangle, 3, 1));
+    triangle.vertices[1] = Vector3{2.0f, 0.0f, 5.0f};
+    triangle.vertices[2] = Vector3{0.0f, 2.0f, 5.0f};
+    triangle.vertices[0] = Vector3{0.0f, 0.0f, 5.0f};
+    triangle.faces[0] = Face{{0, 1, 2}};
+    triangle.vertex_marks[1] = 1;
+    object_set_scale(&triangle, 3.0f, 3.0f, 3.0f);
+    ASSERT_TRUE(object_derive(&triangle));
+    EXPECT_EQ(triangle.face_normals[0].z, 1.0f);
+    EXPECT_EQ(triangle.plane_distances[0], 5.0f);
+    EXPECT_EQ(triangle.vertex_normals[2].z, 1.0f);
+    EXPECT_EQ(triangle.bounds[7].x, 2.0f);
+    EXPECT_EQ(triangle.bounds[0].z, 5.0f);
+    EXPECT_EQ(triangle.vertex_marks[1], 0);
+    Matrix4 unit_scale;
+    matrix_scale(unit_scale, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(std::memcmp(&triangle.scale, &unit_scale, sizeof unit_scale), 0);
+    object_free(&triangle);
+}
+
 TEST(ObjectSetters, EachWritesOnlyItsOwnMatrices)
 {
     const float a = 0.5f, b = -1.25f, c = 2.0f;
