@@ -37,6 +37,18 @@ Object3D* object_init_empty(Object3D* object)
     return object;
 }
 
+bool object_allocate_derived(Object3D* object)
+{
+    const int32_t vertex_count = object->vertex_count;
+    const int32_t face_count = object->face_count;
+    return object_allocate_array(object->plane_distances, face_count) &&
+           object_allocate_array(object->transformed_vertices, vertex_count) &&
+           object_allocate_array(object->face_normals, face_count) &&
+           object_allocate_array(object->vertex_intensities, vertex_count) &&
+           object_allocate_array(object->vertex_normals, vertex_count) &&
+           object_allocate_array(object->vertex_marks, vertex_count);
+}
+
 bool object_allocate(Object3D* object, int32_t vertex_count, int32_t face_count)
 {
     if (vertex_count < 0 || face_count < 0) {
@@ -46,16 +58,11 @@ bool object_allocate(Object3D* object, int32_t vertex_count, int32_t face_count)
     }
     object->vertex_count = vertex_count;
     object->face_count = face_count;
-    const bool allocated = object_allocate_array(object->plane_distances, face_count) &&
-                           object_allocate_array(object->faces, face_count) &&
+    const bool allocated = object_allocate_array(object->faces, face_count) &&
                            object_allocate_array(object->vertices, vertex_count) &&
-                           object_allocate_array(object->transformed_vertices, vertex_count) &&
-                           object_allocate_array(object->face_normals, face_count) &&
-                           object_allocate_array(object->vertex_intensities, vertex_count) &&
-                           object_allocate_array(object->vertex_normals, vertex_count) &&
-                           object_allocate_array(object->vertex_marks, vertex_count) &&
                            object_allocate_array(object->tex_u, vertex_count) &&
-                           object_allocate_array(object->tex_v, vertex_count);
+                           object_allocate_array(object->tex_v, vertex_count) &&
+                           object_allocate_derived(object);
     if (allocated)
         return true;
     // The arrays after the one that failed were never assigned: they still hold the null the

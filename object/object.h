@@ -86,6 +86,11 @@ Object3D* object_init_empty(Object3D* object);
 // failure (a negative count, or memory) it releases what it allocated, sets both counts to 0,
 // leaves every array pointer null and returns false. The arrays are expected to be null before.
 bool object_allocate(Object3D* object, int32_t vertex_count, int32_t face_count);
+// Allocates, every element zero, the six arrays that are derived or worked in rather than read
+// from the file (face normals, plane distances, vertex normals, marks, intensities and
+// transformed vertices) for the record's counts. False when memory runs out; whatever was
+// allocated stays with the record for object_free. Those six pointers are expected to be null.
+bool object_allocate_derived(Object3D* object);
 // Fills a raw record from a model file, handing the load messages to sink. Returns the object;
 // on failure it returns null, releases what it allocated and leaves the object empty, and
 // result says why. result is always written.

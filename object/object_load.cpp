@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "object/object.h"
 #include "object/object_scan.h"
@@ -162,6 +163,59 @@ bool load_header(Load& load, int32_t& vertex_count, int32_t& face_count)
     return true;
 }
 
+// The arrays the records are read into grow as the records arrive instead of being sized from
+// the header, whose counts a short or sparse file need not back: the capacity doubles from a
+// small start and stops at the header's count. So the memory taken stays within twice what the
+// records read so far need, and a file that holds all its records ends with arrays of exactly
+// its counts, with no copy at the end. They are not zero-filled: each element is written by the
+// record it holds before anything reads it.
+constexpr int32_t first_capacity = 4096;
+
+int32_t load_next_capacity(int32_t capacity, int32_t count)
+{
+    if (capacity == 0)
+        return count < first_capacity ? count : first_capacity;
+    return capacity > count / 2 ? count : 2 * capacity;
+}
+
+template <typename T> bool load_regrow(T*& array, int32_t used, int32_t capacity)
+{
+    T* grown = new (std::nothrow) T[static_cast<size_t>(capacity)];
+    if (grown == nullptr)
+        return false;
+    if (used > 0)
+        std::memcpy(grown, array, static_cast<size_t>(used) * sizeof(T));
+    delete[] array;
+    array = grown;
+    return true;
+}
+
+bool load_fail_memory(Load& load)
+{
+    char what[message_capacity];
+    std::snprintf(what, sizeof what, "out of memory for %d vertices and %d faces",
+                  load.object->vertex_count, load.object->face_count);
+    return load_fail(load, ObjectLoadFailure::out_of_memory, what);
+}
+
+// Grows the three arrays a vertex record fills to the next capacity; the first call, with
+// nothing used, allocates them even for a count of 0.
+bool load_grow_vertices(Load& load, int32_t used, int32_t& capacity)
+{
+    Object3D* object = load.object;
+    capacity = load_next_capacity(capacity, object->vertex_count);
+    if (load_regrow(object->vertices, used, capacity) &&
+        load_regrow(object->tex_u, used, capacity) && load_regrow(object->tex_v, used, capacity))
+        return true;
+    return load_fail_memory(load);
+}
+
+bool load_grow_faces(Load& load, int32_t used, int32_t& capacity)
+{
+    capacity = load_next_capacity(capacity, load.object->face_count);
+    return load_regrow(load.object->faces, used, capacity) || load_fail_memory(load);
+}
+
 // A record is checked whole before its message is printed: the messages name the records that
 // were accepted. "read vertice" is the program's fixed output, spelt exactly so; it must not be
 // corrected.
@@ -170,7 +224,12 @@ bool load_vertices(Load& load)
     static const char* const vertex_fields[5] = {"x", "y", "z", "u", "v"};
     Object3D* object = load.object;
     char message[message_capacity];
+    int32_t capacity = 0;
+    if (!load_grow_vertices(load, 0, capacity))
+        return false;
     for (int32_t i = 0; i < object->vertex_count; ++i) {
+        if (i == capacity && !load_grow_vertices(load, i, capacity))
+            return false;
         float values[5];
         for (int k = 0; k < 5; ++k)
             if (!load_float(load, {"vertex", i, vertex_fields[k]}, values[k]))
@@ -191,7 +250,12 @@ bool load_faces(Load& load)
     Object3D* object = load.object;
     const int32_t vertex_count = object->vertex_count;
     char message[message_capacity];
+    int32_t capacity = 0;
+    if (!load_grow_faces(load, 0, capacity))
+        return false;
     for (int32_t i = 0; i < object->face_count; ++i) {
+        if (i == capacity && !load_grow_faces(load, i, capacity))
+            return false;
         Face& face = object->faces[i];
         for (int k = 0; k < 3; ++k) {
             if (!load_int(load, {"face", i, index_fields[k]}, face.indices[k]))
@@ -224,13 +288,9 @@ bool load_file(Load& load)
     load.object->vertex_count = vertex_count;
     load.object->face_count = face_count;
     load_say(load, "Alloc Object Memory\n");
-    if (!object_allocate(load.object, vertex_count, face_count)) {
-        char what[message_capacity];
-        std::snprintf(what, sizeof what, "out of memory for %d vertices and %d faces", vertex_count,
-                      face_count);
-        return load_fail(load, ObjectLoadFailure::out_of_memory, what);
-    }
-    return load_vertices(load) && load_faces(load);
+    // The arrays that are derived or worked in come once the records have shown the counts real.
+    return load_vertices(load) && load_faces(load) &&
+           (object_allocate_derived(load.object) || load_fail_memory(load));
 }
 
 bool load_steps(Load& load)

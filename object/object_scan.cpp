@@ -305,10 +305,7 @@ uint64_t object_scan_remaining(ObjectScanner& scanner)
             return total > position ? total - position : 0;
         }
     }
-    for (size_t offset = scanner.end - scanner.begin; scan_fill(scanner, offset) >= 0;
-         offset = scanner.end - scanner.begin) {
-    }
-    return scanner.end - scanner.begin;
+    return object_scan_unknown_size;
 }
 
 void object_scan_excerpt(ObjectScanner& scanner, char* text)

@@ -11,9 +11,9 @@
 
 // The bytes of the open model file. A number is scanned with lookahead only, so the bytes of
 // the number being scanned stay together in data from begin on, however long it is. The buffer
-// grows only for a long number or for the rest of a stream of unknown size, so never beyond
-// what the file holds. A read that fails, or a buffer that cannot grow, stops the scanner for
-// good: from then on it sees the end of the file, and failure says why.
+// grows only for a long number, so never beyond what the file holds. A read that fails, or a buffer
+// that cannot grow, stops the scanner for good: from then on it sees the end of the file, and
+// failure says why.
 struct ObjectScanner {
     std::FILE* file;
     char* data;
@@ -49,8 +49,9 @@ ObjectScanResult object_scan_int(ObjectScanner& scanner, int32_t& value, size_t&
 ObjectScanResult object_scan_float(ObjectScanner& scanner, float& value, size_t& length);
 void object_scan_advance(ObjectScanner& scanner, size_t length);
 
-// Bytes of the file not yet consumed. For a file that can seek its size says it; anything else
-// (a pipe) is read to its end first.
+// Bytes of the file not yet consumed, as its size says, or object_scan_unknown_size for a
+// stream that cannot seek (a pipe), which is not read ahead to find out.
+inline constexpr uint64_t object_scan_unknown_size = UINT64_MAX;
 uint64_t object_scan_remaining(ObjectScanner& scanner);
 
 // At most this many bytes of the file are quoted in a message.

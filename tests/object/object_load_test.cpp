@@ -3,11 +3,17 @@
 // Files come from the fixtures directory or are written into a scratch directory per test.
 #include "load_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -412,6 +418,35 @@ TEST(ObjectLoad, CountsAreCheckedAgainstTheBytesLeft)
     EXPECT_EQ(outcome.error, largest + ": header: 2147483647 vertices and 2147483647 faces need "
                                        "at least 17179869176 more bytes, the file has 1");
     EXPECT_TRUE(object_is_empty(holder.object));
+}
+
+TEST(ObjectLoad, StreamOfUnknownSizeIsReadOnlyToItsLastFace)
+{
+    // A writer that never stops: the model, then blanks until the reader goes away. The loader
+    // must not read such a stream to its end to learn its size.
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("stream.3d");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string model = test_read_file(fixture_path("triangle.3d"));
+    // The writer's last write fails once the reader has closed; it must not end the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&path, &model] {
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        bool open = write(fd, model.data(), model.size()) == static_cast<ssize_t>(model.size());
+        const std::string blanks(4096, ' ');
+        while (open)
+            open = write(fd, blanks.data(), blanks.size()) > 0;
+        close(fd);
+    });
+    ObjectHolder holder;
+    const LoadOutcome outcome = load_capturing(holder, path);
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(outcome.output, load_messages(path, 3, 1));
+    EXPECT_EQ(holder.object.face_count, 1);
 }
 
 } // namespace
