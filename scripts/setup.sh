@@ -1,13 +1,17 @@
-# Shared by scripts/test and scripts/run: make sure the Debian packages the build and the tests
-# need are there. As root it installs what is missing; otherwise it prints the command and stops.
+# Shared by the scripts in scripts/: make sure the Debian packages the build and the tests need
+# are there. As root it installs what is missing; otherwise it prints the command and stops.
 # shellcheck shell=bash
 
 rad_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev locales libsdl2-dev libpng-dev libassimp-dev
               xvfb xdotool x11-apps xauth)
+# The browser page: the WebAssembly toolchain (with Debian's node), and the real browser, its
+# driver and the Python binding the page's tests drive it with.
+rad_web_packages=(cmake make emscripten nodejs python3 chromium chromium-driver python3-selenium)
 
+# rad_missing_packages PACKAGE...: the ones not installed.
 rad_missing_packages() {
     local package missing=()
-    for package in "${rad_packages[@]}"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
             missing+=("$package")
         fi
@@ -15,13 +19,17 @@ rad_missing_packages() {
     echo "${missing[@]}"
 }
 
+# rad_setup [web...]: the desktop packages, and with "web" the browser page's as well.
 rad_setup() {
+    local wanted=("${rad_packages[@]}")
+    [ "${1:-}" = web ] && wanted+=("${rad_web_packages[@]}")
+    [ "${1:-}" = web-only ] && wanted=("${rad_web_packages[@]}")
     if ! command -v dpkg-query >/dev/null 2>&1; then
-        echo "This script installs Debian packages; on another system install: ${rad_packages[*]}" >&2
+        echo "This script installs Debian packages; on another system install: ${wanted[*]}" >&2
         return 1
     fi
     local missing
-    missing=$(rad_missing_packages)
+    missing=$(rad_missing_packages "${wanted[@]}")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing packages: $missing" >&2
@@ -42,4 +50,14 @@ rad_build() {
     local dir=$1
     shift
     cmake -S . -B "$dir" "$@" >/dev/null && cmake --build "$dir" -j "$(rad_jobs)"
+}
+
+# rad_build_web DIR: configure and build the browser page with emscripten; the site is DIR/site.
+rad_build_web() {
+    local dir=$1
+    # Emscripten's tools find their JavaScript modules (acorn and others) in Debian's node module
+    # folder; a node that is not Debian's own does not look there by itself.
+    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+    emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        cmake --build "$dir" -j "$(rad_jobs)"
 }
