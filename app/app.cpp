@@ -114,6 +114,12 @@ bool app_startup(AppState& state, const char* file_name, const ObjectLoadSink& s
         std::printf("rad: cannot allocate memory for the object of %s\n", file_name);
         return false;
     }
+    // A FIFO would hold the load until something writes to it, and a device may never end.
+    char reason[128];
+    if (!platform_file_check(file_name, reason, sizeof reason)) {
+        std::printf("%s: cannot open: %s\n", file_name, reason);
+        return false;
+    }
     // A record of several kilobytes: off the stack of hosts that keep it small.
     static ObjectLoadResult load_result;
     if (object_load(state.object, file_name, sink, load_result) == nullptr) {

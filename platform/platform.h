@@ -4,6 +4,7 @@
 // header; one backend (the SDL window or the headless emulation) is linked into each program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Video modes of the mode service.
@@ -29,6 +30,13 @@ inline constexpr uint16_t platform_button_middle = 4;
 // Called by main before anything else, with the program's arguments. The window backend
 // ignores them; the headless backend reads its options and exits with status 2 on bad ones.
 void platform_startup(int argc, char** argv);
+
+// Whether the file the program is about to read as its model may be opened. False, with why in
+// reason (one line without its end), for a name that is there but is neither a regular file nor
+// a directory: a FIFO waits for a writer, and a device or a socket may never end. A name that
+// is missing or cannot be looked at passes, for the open to say why. A host without such files
+// lets every name pass.
+bool platform_file_check(const char* path, char* reason, size_t capacity);
 
 // Sets a video mode. Entering mode 13h opens the screen; where none can be opened, it prints
 // one line saying so and ends the process with status 1. Text mode closes it.
@@ -65,6 +73,13 @@ void platform_set_port_observer(PlatformPortObserver observer);
 void platform_vga_reset();
 // floor(seconds × 1193182 / 65536) of a monotonic clock, wrapping at 2^32.
 uint32_t platform_monotonic_ticks();
+// The process around the program (platform/process.cpp), set up by platform_startup: SIGINT,
+// SIGTERM and SIGHUP become a request to stop, which the backend hands the frame loop as
+// Escape, so the run ends as the user would end it, with its report; SIGPIPE is ignored, so a
+// closed output is a failed write; and a write to standard output that failed by the end of
+// the process gets a message on standard error naming `program`, and exit status 1.
+void platform_process_startup(const char* program);
+bool platform_stop_requested();
 
 // The emulated mouse driver and keyboard queue (platform/input.cpp): a backend translates its
 // events into the first three calls and serves platform_mouse_motion, platform_mouse_buttons,

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint8_t key_escape = 27;
-// A word is quoted up to this many bytes in a message.
-constexpr int quoted_word_limit = 4096;
 
 // The white space a word of the script ends at.
 bool script_is_space(char c)
@@ -55,12 +53,13 @@ size_t script_split_words(const char* line, size_t length, Word* words, size_t r
     return count;
 }
 
+// False when memory runs out or the script has as many events as it may.
 bool script_add(PlatformScript& script, int64_t frame, PlatformScriptEventKind kind, int32_t x,
                 int32_t y)
 {
+    if (script.count == platform_script_largest_count)
+        return false;
     if (script.count == script.capacity) {
-        if (script.capacity > UINT32_MAX / 2)
-            return false;
         const uint32_t capacity = script.capacity == 0 ? 64 : 2 * script.capacity;
         auto* events = static_cast<PlatformScriptEvent*>(
             std::malloc(static_cast<size_t>(capacity) * sizeof(PlatformScriptEvent)));
@@ -92,6 +91,14 @@ bool script_out_of_memory(PlatformScript& script, const char* name)
     return false;
 }
 
+bool script_too_many_events(PlatformScript& script, const char* name, int64_t line_number)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "the script has more than %u events, the most it may have",
+                  static_cast<unsigned>(platform_script_largest_count));
+    return script_refuse(script, name, line_number, text);
+}
+
 // The words a line must have after the frame number and verb; shape says what they are.
 bool script_check_arguments(PlatformScript& script, const char* name, int64_t line_number,
                             size_t words, size_t wanted, const char* shape)
@@ -110,16 +117,15 @@ bool script_parse_line(PlatformScript& script, const char* name, int64_t line_nu
     const size_t count = script_split_words(line, length, words, 4);
     if (count == 0)
         return true;
-    // A word is quoted up to the room of the message; "%.*s" stops at a zero byte as well.
-    char text[quoted_word_limit + 256];
+    char quote[platform_quote_capacity];
+    char text[platform_quote_capacity + 128];
     int64_t frame = 0;
     if (!platform_parse_integer(words[0].text, words[0].length, 1, platform_script_largest_frame,
                                 frame)) {
+        platform_quote(words[0].text, words[0].length, quote);
         std::snprintf(text, sizeof text,
-                      "'%.*s' is not a frame number (a whole number from 1 to %lld)",
-                      static_cast<int>(words[0].length < quoted_word_limit ? words[0].length
-                                                                           : quoted_word_limit),
-                      words[0].text, static_cast<long long>(platform_script_largest_frame));
+                      "'%s' is not a frame number (a whole number from 1 to %lld)", quote,
+                      static_cast<long long>(platform_script_largest_frame));
         return script_refuse(script, name, line_number, text);
     }
     if (count < 2)
@@ -165,13 +171,16 @@ bool script_parse_line(PlatformScript& script, const char* name, int64_t line_nu
             added = script_add(script, frame, PlatformScriptEventKind::key,
                                static_cast<uint8_t>(words[2].text[i]), 0);
     } else {
-        std::snprintf(
-            text, sizeof text, "unknown event '%.*s' (expected move, buttons, key or type)",
-            static_cast<int>(verb.length < quoted_word_limit ? verb.length : quoted_word_limit),
-            verb.text);
+        platform_quote(verb.text, verb.length, quote);
+        std::snprintf(text, sizeof text, "unknown event '%s' (expected move, buttons, key or type)",
+                      quote);
         return script_refuse(script, name, line_number, text);
     }
-    return added || script_out_of_memory(script, name);
+    if (added)
+        return true;
+    if (script.count == platform_script_largest_count)
+        return script_too_many_events(script, name, line_number);
+    return script_out_of_memory(script, name);
 }
 
 int script_compare_events(const void* a, const void* b)
@@ -193,6 +202,29 @@ bool script_cannot_read(PlatformScript& script, const char* path, int error_numb
 }
 
 } // namespace
+
+void platform_quote(const char* text, size_t length, char* out)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const size_t shown = length < platform_quote_limit ? length : platform_quote_limit;
+    size_t used = 0;
+    for (size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out[used++] = static_cast<char>(c);
+            continue;
+        }
+        out[used++] = '\\';
+        out[used++] = 'x';
+        out[used++] = digits[c >> 4];
+        out[used++] = digits[c & 0xF];
+    }
+    if (shown < length) {
+        std::memcpy(out + used, "...", 3);
+        used += 3;
+    }
+    out[used] = '\0';
+}
 
 bool platform_parse_integer(const char* text, size_t length, int64_t low, int64_t high,
                             int64_t& value)
@@ -260,14 +292,17 @@ bool platform_script_load(PlatformScript& script, const char* path)
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr)
         return script_cannot_read(script, path, errno);
-    // The whole text in one block, which doubles as it fills.
+    // The whole text in one block, which doubles as it fills, up to one byte past the largest
+    // script, which tells a script that is too long from one that just fits.
     size_t capacity = 1 << 12;
     size_t length = 0;
     auto* text = static_cast<char*>(std::malloc(capacity));
     bool read = text != nullptr;
-    while (read) {
+    while (read && length <= platform_script_largest_text) {
         if (length == capacity) {
-            auto* grown = static_cast<char*>(std::malloc(2 * capacity));
+            const size_t most = platform_script_largest_text + 1;
+            const size_t larger = 2 * capacity < most ? 2 * capacity : most;
+            auto* grown = static_cast<char*>(std::malloc(larger));
             if (grown == nullptr) {
                 read = false;
                 break;
@@ -275,7 +310,7 @@ bool platform_script_load(PlatformScript& script, const char* path)
             std::memcpy(grown, text, length);
             std::free(text);
             text = grown;
-            capacity *= 2;
+            capacity = larger;
         }
         const size_t got = std::fread(text + length, 1, capacity - length, file);
         length += got;
@@ -288,6 +323,11 @@ bool platform_script_load(PlatformScript& script, const char* path)
     bool parsed = false;
     if (!read)
         script_out_of_memory(script, path);
+    else if (length > platform_script_largest_text)
+        std::snprintf(script.error, sizeof script.error,
+                      "cannot read the input script '%s': it is longer than %zu bytes, the most "
+                      "a script may be",
+                      path, platform_script_largest_text);
     else if (failed)
         script_cannot_read(script, path, error_number);
     else

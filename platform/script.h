@@ -29,6 +29,10 @@ struct PlatformScriptEvent {
 
 // Frames and counts run from 1 to this.
 inline constexpr int64_t platform_script_largest_frame = INT32_MAX;
+// A script file is read whole, and one word of "type" makes an event of every byte: both are
+// bounded, so that no script can take memory without limit.
+inline constexpr size_t platform_script_largest_text = size_t{16} << 20;
+inline constexpr uint32_t platform_script_largest_count = uint32_t{1} << 22;
 // Room for a refusal: the script's name, its line number and the word it names, cut there.
 inline constexpr size_t platform_script_error_capacity = 8192;
 
@@ -59,6 +63,15 @@ void platform_script_finish(PlatformScript& script, int64_t frames);
 // of its own frame and of every earlier one) to the emulated mouse and keyboard. Calling it
 // again for the same frame delivers nothing new.
 void platform_script_deliver(PlatformScript& script, int64_t frame);
+
+// At most this many bytes of a word are quoted in a message.
+inline constexpr size_t platform_quote_limit = 64;
+// Room for a quote: every byte as \xNN, "..." and the zero byte.
+inline constexpr size_t platform_quote_capacity = platform_quote_limit * 4 + 4;
+// The first platform_quote_limit bytes of text for a message: printable ASCII as it is, every
+// other byte (a control character, an escape sequence's start, a zero byte) as \xNN, and "..."
+// where the text goes on. out holds platform_quote_capacity bytes.
+void platform_quote(const char* text, size_t length, char* out);
 
 // A whole decimal number with an optional sign, every one of its length characters used,
 // within [low, high]. The script and the headless options read their numbers with it.

@@ -32,15 +32,18 @@ uint16_t platform_mouse_buttons()
     return platform_input_buttons();
 }
 
+// A termination signal ends the run at the next key test, ahead of any keys still queued.
 bool platform_key_waiting()
 {
     headless_deliver_due_events();
-    return platform_input_key_waiting();
+    return platform_stop_requested() || platform_input_key_waiting();
 }
 
 uint8_t platform_key_read()
 {
     headless_deliver_due_events();
+    if (platform_stop_requested())
+        return key_escape;
     // DOS blocks here until a key comes; a script has no more to give, so an empty queue reads
     // as Escape and the run ends rather than hangs. The program only reads after a waiting test.
     uint8_t key = key_escape;

@@ -35,6 +35,25 @@ const char usage_text[] =
     std::exit(exit_bad_usage);
 }
 
+// An argument as a message shows it: printable ASCII as it is, every other byte as \xNN, so
+// that no argument can send control sequences to the terminal.
+std::string printable(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xF];
+        }
+    }
+    return shown;
+}
+
 bool parse_integer(const std::string& text, int64_t low, int64_t high, int64_t& value)
 {
     return platform_parse_integer(text.c_str(), text.size(), low, high, value);
@@ -66,6 +85,7 @@ bool parse_ticks_per_frame(const std::string& text, uint64_t& numerator, uint64_
 
 void platform_startup(int argc, char** argv)
 {
+    platform_process_startup("rad-headless");
     std::string script_path;
     int64_t frames = 0; // 0: not given
     for (int i = 1; i < argc; ++i) {
@@ -76,7 +96,7 @@ void platform_startup(int argc, char** argv)
         }
         if (option != "--input" && option != "--frames" && option != "--ticks-per-frame" &&
             option != "--dump" && option != "--every")
-            refuse("unknown option '" + option + "'\n" + usage_text);
+            refuse("unknown option '" + printable(option) + "'\n" + usage_text);
         if (i + 1 == argc)
             refuse(option + " needs a value\n" + usage_text);
         const std::string value = argv[++i];
@@ -85,26 +105,32 @@ void platform_startup(int argc, char** argv)
         } else if (option == "--frames") {
             if (!parse_integer(value, 1, largest_frame, frames))
                 refuse("--frames needs a whole number from 1 to " + std::to_string(largest_frame) +
-                       ", not '" + value + "'");
+                       ", not '" + printable(value) + "'");
         } else if (option == "--ticks-per-frame") {
             if (!parse_ticks_per_frame(value, headless_settings.ticks_numerator,
                                        headless_settings.ticks_denominator))
                 refuse("--ticks-per-frame needs a decimal number from 0 (such as 1 or 0.5, at "
                        "most nine digits either side of the point), not '" +
-                       value + "'");
+                       printable(value) + "'");
             headless_settings.fixed_ticks = true;
         } else if (option == "--dump") {
             struct stat status {};
             if (stat(value.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-                refuse("--dump needs an existing directory; '" + value + "' is not one");
+                refuse("--dump needs an existing directory; '" + printable(value) + "' is not one");
             headless_settings.dump_directory = value;
         } else {
             if (!parse_integer(value, 1, largest_frame, headless_settings.dump_every))
-                refuse("--every needs a whole number from 1 on, not '" + value + "'");
+                refuse("--every needs a whole number from 1 on, not '" + printable(value) + "'");
         }
     }
     PlatformScript& script = headless_settings.script;
-    if (!script_path.empty() && !platform_script_load(script, script_path.c_str()))
-        refuse(script.error);
+    if (!script_path.empty()) {
+        // A FIFO would hold the start until something writes to it; a device may never end.
+        char reason[128];
+        if (!platform_file_check(script_path.c_str(), reason, sizeof reason))
+            refuse("cannot read the input script '" + script_path + "': " + reason);
+        if (!platform_script_load(script, script_path.c_str()))
+            refuse(script.error);
+    }
     platform_script_finish(script, frames);
 }

@@ -2,7 +2,10 @@
 // backend ignores them; the ticks come from the monotonic clock and never wait.
 #include "platform/platform.h"
 
-void platform_startup(int, char**) {}
+void platform_startup(int, char**)
+{
+    platform_process_startup("rad");
+}
 
 uint32_t platform_ticks()
 {

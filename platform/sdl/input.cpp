@@ -124,8 +124,9 @@ void handle_event(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window or SIGINT (which SDL turns into this event) types Escape, so the
-        // run ends as a user would end it, with its report.
+        // Closing the window types Escape, so the run ends as a user would end it, with its
+        // report. SIGINT reaches the loop through platform_stop_requested instead: ours is the
+        // handler SDL finds installed, so it installs none of its own.
         platform_input_type(key_escape);
         break;
     case SDL_WINDOWEVENT:
@@ -184,10 +185,11 @@ uint16_t platform_mouse_buttons()
     return platform_input_buttons();
 }
 
+// A termination signal ends the run at the next key test, ahead of any keys still queued.
 bool platform_key_waiting()
 {
     sdl_pump_events();
-    return platform_input_key_waiting();
+    return platform_stop_requested() || platform_input_key_waiting();
 }
 
 uint8_t platform_key_read()
@@ -195,6 +197,8 @@ uint8_t platform_key_read()
     // Like the DOS read, this one waits for a key; the frame loop only reads after the test
     // said one is waiting, so in the program it never does. Without a window no key can come.
     sdl_pump_events();
+    if (platform_stop_requested())
+        return key_escape;
     uint8_t key = 0;
     while (!platform_input_take_key(&key)) {
         SDL_Event event;

@@ -116,8 +116,8 @@ TEST_F(Script, TypedBytesAndHashesInsideAWordAreKept)
 }
 
 struct Refusal {
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
 };
 
 TEST_F(Script, MalformedLinesAreRefusedWithFileLineAndReason)
@@ -141,12 +141,27 @@ TEST_F(Script, MalformedLinesAreRefusedWithFileLineAndReason)
         {"1 key 1 2", "s.txt:1: expected \"F key CODE\""},
         {"1 type a b", "s.txt:1: expected \"F type TEXT (one word, no spaces)\""},
         {"1 type", "s.txt:1: expected \"F type TEXT (one word, no spaces)\""},
+        // A quoted word shows every byte outside printable ASCII as \xNN, so no script can
+        // send a control sequence to the terminal, and stops after 64 bytes.
+        {"\x1b[2J\x1b]0;owned\x07 key 1",
+         "s.txt:1: '\\x1B[2J\\x1B]0;owned\\x07' is not a frame number (a whole number from 1 to "
+         "2147483647)"},
+        {"1 \x9b"
+         "31m\xc3\xa9 1",
+         "s.txt:1: unknown event '\\x9B31m\\xC3\\xA9' (expected move, buttons, key or type)"},
+        {"1 " + std::string(64, 'j') + " 1", "s.txt:1: unknown event '" + std::string(64, 'j') +
+                                                 "' (expected move, buttons, key or type)"},
+        {std::string(65, '9') + "x key 1",
+         "s.txt:1: '" + std::string(64, '9') +
+             "...' is not a frame number (a whole number from 1 to 2147483647)"},
+        {std::string("1 ju\0mp 1", 9),
+         "s.txt:1: unknown event 'ju\\x00mp' (expected move, buttons, key or type)"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.text);
         platform_script_free(script);
         EXPECT_FALSE(parse(c.text));
-        EXPECT_STREQ(script.error, c.message);
+        EXPECT_EQ(std::string(script.error), c.message);
     }
 }
 
@@ -204,6 +219,33 @@ TEST_F(Script, LoadReadsTheFileOrSaysWhyNot)
     EXPECT_FALSE(platform_script_load(script, bad.c_str()));
     EXPECT_EQ(std::string(script.error),
               bad + ":3: unknown event 'wait' (expected move, buttons, key or type)");
+}
+
+TEST_F(Script, ScriptsAreBoundedInLengthAndInEvents)
+{
+    // One byte past the largest script is refused before a line is parsed; the largest loads.
+    TestScratch scratch("script");
+    std::string text(platform_script_largest_text, '\n');
+    text.replace(0, 8, "1 key 1\n");
+    const std::string largest = scratch.write("largest.txt", text);
+    ASSERT_TRUE(platform_script_load(script, largest.c_str())) << script.error;
+    EXPECT_EQ(script.count, 1u);
+    platform_script_free(script);
+    const std::string longer = scratch.write("longer.txt", text + "\n");
+    EXPECT_FALSE(platform_script_load(script, longer.c_str()));
+    EXPECT_EQ(std::string(script.error), "cannot read the input script '" + longer +
+                                             "': it is longer than 16777216 bytes, the most a "
+                                             "script may be");
+    platform_script_free(script);
+
+    // Every typed byte is an event: one word can make as many as the script may hold, not one
+    // more, and the line that goes past is named.
+    const std::string word(platform_script_largest_count - 1, 'a');
+    EXPECT_TRUE(parse("1 key 1\n2 type " + word + "\n"));
+    EXPECT_EQ(script.count, platform_script_largest_count);
+    EXPECT_FALSE(parse("3 key 2\n"));
+    EXPECT_EQ(std::string(script.error),
+              "s.txt:1: the script has more than 4194304 events, the most it may have");
 }
 
 TEST(PlatformInput, KeysQueueInOrderPastAnyLength)

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -114,5 +117,95 @@ TestRun test_run(const std::string& program, const std::vector<std::string>& arg
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     run.out = test_read_file(out_path);
     run.err = test_read_file(err_path);
+    return run;
+}
+
+TestProcess::TestProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, int out_fd)
+    : files_("process")
+{
+    if (files_.path().empty())
+        return;
+    const std::string in_path = files_.write("stdin", "");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, files_.file("stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, files_.file("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return;
+    }
+    pid_ = pid;
+}
+
+TestProcess::~TestProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void TestProcess::signal(int signal_number) const
+{
+    if (pid_ > 0)
+        kill(pid_, signal_number);
+}
+
+std::string TestProcess::out() const
+{
+    return test_read_file(files_.file("stdout"));
+}
+
+bool TestProcess::wait_for_output(const std::string& text, double seconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (out().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TestRun TestProcess::finish(double seconds)
+{
+    TestRun run;
+    if (pid_ <= 0)
+        return run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int wait_status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &wait_status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        ADD_FAILURE() << "the program did not end within " << seconds << " s; killed";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    } else if (ended == pid_) {
+        run.status =
+            WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+    pid_ = -1;
+    run.out = out();
+    run.err = test_read_file(files_.file("stderr"));
     return run;
 }

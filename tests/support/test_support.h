@@ -47,3 +47,30 @@ struct TestRun {
 // empty standard input.
 TestRun test_run(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd = {});
+
+// A program started and not yet waited for, for the tests that signal it, feed it a
+// standard output of their own or must not hang when it does. Standard input is empty; the
+// outputs go to files of the process's own unless out_fd (>= 0) is to be its standard output.
+// A process still running when the record goes is killed and reaped.
+class TestProcess {
+  public:
+    TestProcess(const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd = {}, int out_fd = -1);
+    ~TestProcess();
+    TestProcess(const TestProcess&) = delete;
+    TestProcess& operator=(const TestProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int signal_number) const;
+    // What the program has written to its standard output file so far.
+    std::string out() const;
+    // Waits up to `seconds` for out() to contain text; false if it did not come.
+    bool wait_for_output(const std::string& text, double seconds) const;
+    // Waits up to `seconds` for the end. A program still running then is killed, the test
+    // fails, and the status is -1.
+    TestRun finish(double seconds);
+
+  private:
+    TestScratch files_;
+    int pid_ = -1;
+};

@@ -136,6 +136,17 @@ wait_exit
 [ "$rad_status" -eq 0 ] || fail "rad ended with status $rad_status after SIGINT"
 check_report "$work/box"
 
+echo "== SIGTERM and SIGHUP end the run as Escape does, with the report"
+for signal_name in TERM HUP; do
+    mkdir -p "$work/signal-$signal_name"
+    cp "$model" "$work/signal-$signal_name/rad.3d"
+    start_rad "$work/signal-$signal_name"
+    kill -"$signal_name" "$rad_pid"
+    wait_exit
+    [ "$rad_status" -eq 0 ] || fail "rad ended with status $rad_status after SIG$signal_name"
+    check_report "$work/signal-$signal_name"
+done
+
 echo "== without a display rad says so and exits 1"
 mkdir -p "$work/nodisplay"
 cp "$model" "$work/nodisplay/rad.3d"
