@@ -1,0 +1,280 @@
+// sin, cos and atan2 for the freestanding builds: evaluated in double-double arithmetic (about
+// 106 bits) and rounded once to the nearest double, so the values agree with a correctly rounded
+// library such as glibc's for the program's arguments. Plain double operations only: no fused
+// multiply-add, no extended precision, no host service; the same file builds for Linux tests.
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+struct DD {
+    double hi;
+    double lo;
+};
+
+DD two_sum(double a, double b)
+{
+    const double s = a + b;
+    const double bb = s - a;
+    const double err = (a - (s - bb)) + (b - bb);
+    return {s, err};
+}
+
+DD quick_two_sum(double a, double b)
+{
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Veltkamp's split: hi holds the upper 26 bits of a, so products of halves are exact.
+void split(double a, double& hi, double& lo)
+{
+    const double t = 134217729.0 * a;
+    hi = t - (t - a);
+    lo = a - hi;
+}
+
+DD two_prod(double a, double b)
+{
+    const double p = a * b;
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    const double err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    return {p, err};
+}
+
+DD dd_add(DD a, DD b)
+{
+    DD s = two_sum(a.hi, b.hi);
+    DD t = two_sum(a.lo, b.lo);
+    s.lo += t.hi;
+    s = quick_two_sum(s.hi, s.lo);
+    s.lo += t.lo;
+    return quick_two_sum(s.hi, s.lo);
+}
+
+DD dd_add_d(DD a, double b)
+{
+    DD s = two_sum(a.hi, b);
+    s.lo += a.lo;
+    return quick_two_sum(s.hi, s.lo);
+}
+
+DD dd_mul(DD a, DD b)
+{
+    DD p = two_prod(a.hi, b.hi);
+    p.lo += a.hi * b.lo + a.lo * b.hi;
+    return quick_two_sum(p.hi, p.lo);
+}
+
+DD dd_mul_d(DD a, double b)
+{
+    DD p = two_prod(a.hi, b);
+    p.lo += a.lo * b;
+    return quick_two_sum(p.hi, p.lo);
+}
+
+DD dd_neg(DD a)
+{
+    return {-a.hi, -a.lo};
+}
+
+DD dd_div(DD a, DD b)
+{
+    const double q1 = a.hi / b.hi;
+    DD r = dd_add(a, dd_neg(dd_mul_d(b, q1)));
+    const double q2 = r.hi / b.hi;
+    r = dd_add(r, dd_neg(dd_mul_d(b, q2)));
+    const double q3 = r.hi / b.hi;
+    return dd_add_d(quick_two_sum(q1, q2), q3);
+}
+
+// 1/n! for n = 0..32 as double-doubles, formed once.
+DD inverse_factorial[33];
+bool inverse_factorial_ready = false;
+
+void inverse_factorial_setup()
+{
+    if (inverse_factorial_ready)
+        return;
+    inverse_factorial[0] = {1.0, 0.0};
+    for (int n = 1; n <= 32; ++n)
+        inverse_factorial[n] = dd_div(inverse_factorial[n - 1], {static_cast<double>(n), 0.0});
+    inverse_factorial_ready = true;
+}
+
+// Taylor series, enough terms for |r| <= 0.8 to stay below 2^-110 relative.
+DD sin_series(DD r)
+{
+    const DD r2 = dd_mul(r, r);
+    DD s = inverse_factorial[31];
+    for (int n = 29; n >= 1; n -= 2) {
+        s = dd_mul(s, r2);
+        const DD c = (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
+        s = dd_add(s, c);
+    }
+    return dd_mul(s, r);
+}
+
+DD cos_series(DD r)
+{
+    const DD r2 = dd_mul(r, r);
+    DD s = inverse_factorial[30];
+    for (int n = 28; n >= 0; n -= 2) {
+        s = dd_mul(s, r2);
+        const DD c = (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
+        s = dd_add(s, c);
+    }
+    return s;
+}
+
+// pi/2 in seven parts of 24 bits each: k × part is exact for k < 2^29.
+constexpr double pio2_part[7] = {0x1.921fb4p+0,  0x1.4442d0p-24,  0x1.846988p-48, 0x1.8cc516p-72,
+                                 0x1.01b838p-96, 0x1.a25204p-120, 0x1.382228p-145};
+constexpr DD pio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+constexpr DD pi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
+constexpr double reduction_limit = 0x1p28;
+
+bool is_nan(double x)
+{
+    return x != x;
+}
+
+bool is_inf(double x)
+{
+    return x - x != 0.0 && !is_nan(x);
+}
+
+// x - k pi/2 with |result| about pi/4 or less; quadrant = k mod 4.
+DD reduce(double x, int& quadrant)
+{
+    const double magnitude = x < 0.0 ? -x : x;
+    if (magnitude <= 0.78539816339744828) {
+        quadrant = 0;
+        return {x, 0.0};
+    }
+    // Nearest integer of x × 2/pi by the 1.5 × 2^52 shift; any integer near it will do.
+    const double shifter = 0x1.8p52;
+    const double k = (x * two_over_pi + shifter) - shifter;
+    if (magnitude >= reduction_limit) {
+        // Beyond what the parts reduce exactly; still finite and about right.
+        DD r = {x, 0.0};
+        for (double part : pio2_part)
+            r = dd_add(r, dd_neg(two_prod(k, part)));
+        const double k_mod = k - 4.0 * ((k * 0.25 + shifter) - shifter);
+        quadrant = static_cast<int>(k_mod < 0.0 ? k_mod + 4.0 : k_mod) & 3;
+        return r;
+    }
+    DD r = {x - k * pio2_part[0], 0.0};
+    for (int i = 1; i < 7; ++i)
+        r = dd_add_d(r, -(k * pio2_part[i]));
+    quadrant = static_cast<int>(static_cast<int64_t>(k) & 3);
+    return r;
+}
+
+double dd_round(DD a)
+{
+    return a.hi + a.lo;
+}
+
+constexpr DD one_third = {0x1.5555555555555p-2, 0x1.5555555555555p-56};
+
+// atan of t in [0, 1] as a double-double: Newton steps on tan from a rough start.
+DD atan_unit(DD t)
+{
+    const double start = t.hi / (1.0 + 0.28125 * t.hi * t.hi);
+    DD y = {start, 0.0};
+    for (int step = 0; step < 2; ++step) {
+        const DD s = sin_series(y), c = cos_series(y);
+        // atan(t) - y = atan(u), u = (t cos y - sin y) / (cos y + t sin y)
+        const DD numerator = dd_add(dd_mul(t, c), dd_neg(s));
+        const DD denominator = dd_add(c, dd_mul(t, s));
+        const DD u = dd_div(numerator, denominator);
+        const DD u2 = dd_mul(u, u);
+        // atan(u) = u (1 - u^2/3 + u^4/5 - u^6/7), |u| < 0.01 after the start
+        DD series = {-1.0 / 7.0, 0.0};
+        series = dd_add_d(dd_mul(series, u2), 1.0 / 5.0);
+        series = dd_add(dd_mul(series, u2), dd_neg(one_third));
+        series = dd_add_d(dd_mul(series, u2), 1.0);
+        y = dd_add(y, dd_mul(series, u));
+    }
+    return y;
+}
+
+} // namespace
+
+double rt_sin(double x)
+{
+    if (is_nan(x) || is_inf(x))
+        return x - x;
+    if (x == 0.0)
+        return x;
+    inverse_factorial_setup();
+    int quadrant;
+    const DD r = reduce(x, quadrant);
+    switch (quadrant) {
+    case 0:
+        return dd_round(sin_series(r));
+    case 1:
+        return dd_round(cos_series(r));
+    case 2:
+        return -dd_round(sin_series(r));
+    default:
+        return -dd_round(cos_series(r));
+    }
+}
+
+double rt_cos(double x)
+{
+    if (is_nan(x) || is_inf(x))
+        return x - x;
+    inverse_factorial_setup();
+    int quadrant;
+    const DD r = reduce(x, quadrant);
+    switch (quadrant) {
+    case 0:
+        return dd_round(cos_series(r));
+    case 1:
+        return -dd_round(sin_series(r));
+    case 2:
+        return -dd_round(cos_series(r));
+    default:
+        return dd_round(sin_series(r));
+    }
+}
+
+double rt_atan2(double y, double x)
+{
+    if (is_nan(x) || is_nan(y))
+        return x + y;
+    const bool y_negative = __builtin_signbit(y) != 0;
+    const bool x_negative = __builtin_signbit(x) != 0;
+    const double ay = y_negative ? -y : y;
+    const double ax = x_negative ? -x : x;
+    double angle;
+    if (ay == 0.0) {
+        angle = x_negative ? dd_round(pi) : 0.0;
+    } else if (ax == 0.0) {
+        angle = dd_round(pio2);
+    } else if (is_inf(ax) || is_inf(ay)) {
+        if (is_inf(ax) && is_inf(ay))
+            angle = x_negative ? 3.0 * dd_round(pi) / 4.0 : dd_round(pi) / 4.0;
+        else if (is_inf(ax))
+            angle = x_negative ? dd_round(pi) : 0.0;
+        else
+            angle = dd_round(pio2);
+    } else {
+        inverse_factorial_setup();
+        DD a;
+        if (ay <= ax) {
+            a = atan_unit(dd_div({ay, 0.0}, {ax, 0.0}));
+        } else {
+            a = dd_add(pio2, dd_neg(atan_unit(dd_div({ax, 0.0}, {ay, 0.0}))));
+        }
+        if (x_negative)
+            a = dd_add(pi, dd_neg(a));
+        angle = dd_round(a);
+    }
+    return y_negative ? -angle : angle;
+}
