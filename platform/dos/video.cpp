@@ -56,6 +56,8 @@ void write_dump()
 
 void platform_set_video_mode(uint8_t mode)
 {
+    // What the program printed so far belongs to the screen it was printed on.
+    std::fflush(stdout);
     DosRegisters r{};
     r.eax = mode;
     dos_call(0x10, r);

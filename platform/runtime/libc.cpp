@@ -78,11 +78,21 @@ void sink_file(void* context, const char* text, size_t length)
     put_bytes(static_cast<FILE*>(context), text, length);
 }
 
-// Standard output goes out at every line end, so progress lines show while loading.
-void finish_write(FILE* file)
+// Standard output and standard error go out when a line is complete (and when the buffer is
+// full or the process ends), as a C library's line-buffered streams do: progress lines that end
+// in a carriage return alone wait for the next line end instead of costing a DOS call each.
+void finish_write(FILE* file, bool line_complete)
 {
-    if (file == &standard_output || file == &standard_error)
+    if ((file == &standard_output || file == &standard_error) && line_complete)
         flush_output(file);
+}
+
+bool has_line_feed(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\n')
+            return true;
+    return false;
 }
 
 void* sort_scratch = nullptr;
@@ -220,14 +230,15 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* file)
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* file)
 {
     put_bytes(file, static_cast<const char*>(buffer), size * count);
-    finish_write(file);
+    finish_write(file, has_line_feed(static_cast<const char*>(buffer), size * count));
     return file->error ? 0 : count;
 }
 
 int fputs(const char* text, FILE* file)
 {
-    put_bytes(file, text, strlen(text));
-    finish_write(file);
+    const size_t length = strlen(text);
+    put_bytes(file, text, length);
+    finish_write(file, has_line_feed(text, length));
     return file->error ? EOF : 0;
 }
 
@@ -235,7 +246,7 @@ int fputc(int c, FILE* file)
 {
     const char byte = static_cast<char>(c);
     put_bytes(file, &byte, 1);
-    finish_write(file);
+    finish_write(file, byte == '\n');
     return file->error ? EOF : static_cast<unsigned char>(byte);
 }
 
@@ -297,7 +308,7 @@ long ftell(FILE* file)
 int vfprintf(FILE* file, const char* format, va_list arguments)
 {
     const int n = rt_vformat(sink_file, file, format, arguments);
-    finish_write(file);
+    finish_write(file, has_line_feed(format, strlen(format)));
     return n;
 }
 

@@ -13,8 +13,7 @@ struct SortJob {
 
 void copy_bytes(char* to, const char* from, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        to[i] = from[i];
+    __builtin_memcpy(to, from, count);
 }
 
 void merge_sort(const SortJob& job, char* base, size_t count)
