@@ -7,6 +7,9 @@ rad_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev locales li
 # The browser page: the WebAssembly toolchain (with Debian's node), and the real browser, its
 # driver and the Python binding the page's tests drive it with.
 rad_web_packages=(cmake make emscripten nodejs python3 chromium chromium-driver python3-selenium)
+# The DOS program: clang and lld for the 32-bit code, nasm for the 16-bit start-up, objcopy, and
+# DOSBox to run it in.
+rad_dos_packages=(cmake make clang lld nasm binutils dosbox)
 
 # rad_missing_packages PACKAGE...: the ones not installed.
 rad_missing_packages() {
@@ -19,11 +22,18 @@ rad_missing_packages() {
     echo "${missing[@]}"
 }
 
-# rad_setup [web...]: the desktop packages, and with "web" the browser page's as well.
+# rad_setup [web] [dos] [web-only | dos-only]: the desktop packages, and with "web" or "dos" the
+# browser page's or the DOS program's as well; with "web-only" or "dos-only" just those.
 rad_setup() {
-    local wanted=("${rad_packages[@]}")
-    [ "${1:-}" = web ] && wanted+=("${rad_web_packages[@]}")
-    [ "${1:-}" = web-only ] && wanted=("${rad_web_packages[@]}")
+    local wanted=("${rad_packages[@]}") group
+    for group in "$@"; do
+        case $group in
+        web) wanted+=("${rad_web_packages[@]}") ;;
+        dos) wanted+=("${rad_dos_packages[@]}") ;;
+        web-only) wanted=("${rad_web_packages[@]}") ;;
+        dos-only) wanted=("${rad_dos_packages[@]}") ;;
+        esac
+    done
     if ! command -v dpkg-query >/dev/null 2>&1; then
         echo "This script installs Debian packages; on another system install: ${wanted[*]}" >&2
         return 1
@@ -43,6 +53,13 @@ rad_setup() {
 
 rad_jobs() {
     nproc 2>/dev/null || echo 2
+}
+
+# rad_build_dos DIR: configure and build RAD.EXE (and the DOS test program) in DIR.
+rad_build_dos() {
+    local dir=$1
+    cmake -S platform/dos -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/platform/dos/toolchain.cmake" >/dev/null &&
+        cmake --build "$dir" -j "$(rad_jobs)"
 }
 
 # rad_build DIR [cmake options...]: configure and build one tree.

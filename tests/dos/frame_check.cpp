@@ -92,8 +92,7 @@ bool read_png(const std::string& path, Picture& picture, std::string& why)
     image.format = PNG_FORMAT_RGB_COLORMAP;
     picture.pixels.assign(width * height, 0);
     picture.palette.assign(256 * 3, 0);
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0,
-                               picture.palette.data())) {
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, picture.palette.data())) {
         why = image.message;
         return false;
     }
