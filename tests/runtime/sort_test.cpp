@@ -47,7 +47,8 @@ TEST(RuntimeSort, SameArrangementAsGlibcQsort)
 {
     std::mt19937 random(3);
     for (const int32_t spread : {1, 4, 100, 1 << 30}) {
-        for (size_t n = 0; n < 300; n += 1 + n / 8) {
+        // From one element: glibc's qsort must not be given the null data of an empty vector.
+        for (size_t n = 1; n < 300; n += 1 + n / 8) {
             std::vector<Item> items(n);
             for (size_t i = 0; i < n; ++i)
                 items[i] = {static_cast<int32_t>(random() % static_cast<uint32_t>(spread)),
