@@ -149,8 +149,14 @@ void platform_startup(int argc, char** argv)
             dos_refuse("unknown switch '%s'\n%s", word, usage_text);
         }
     }
-    if (script_path != nullptr && !platform_script_load(settings.script, script_path))
-        dos_refuse("%s", settings.script.error);
+    if (script_path != nullptr) {
+        // CON would hold the start until someone types; the other devices may never end.
+        char reason[128];
+        if (!platform_file_check(script_path, reason, sizeof reason))
+            dos_refuse("cannot read the input script '%s': %s", script_path, reason);
+        if (!platform_script_load(settings.script, script_path))
+            dos_refuse("%s", settings.script.error);
+    }
     platform_script_finish(settings.script, frames);
     if (!settings.test_mode)
         mouse_reset();

@@ -222,10 +222,12 @@ failures)
     # Bad switches and scripts: status 2 and one line naming the problem, before the program.
     cp "$RAD_MODELS_DIR/rad.3d" "$drive/RAD.3D"
     printf '1 move 1 2\n3 jump 4\n' >"$drive/BAD.TXT"
-    switches=("/FRAMES:0" "/FRAMES:x" "/BOGUS" "/EVERY:0" "/TICKS:1.2.3" "/DUMP:NOWHERE" "/INPUT:MISSING.TXT" "/INPUT:BAD.TXT")
+    switches=("/FRAMES:0" "/FRAMES:x" "/BOGUS" "/EVERY:0" "/TICKS:1.2.3" "/DUMP:NOWHERE" "/INPUT:MISSING.TXT"
+        "/INPUT:BAD.TXT" "/INPUT:CON" "/INPUT:C:\\NUL.TXT")
     expect=("/FRAMES: needs a whole number" "/FRAMES: needs a whole number" "unknown switch '/BOGUS'"
         "/EVERY: needs a whole number" "/TICKS: needs a decimal number" "'NOWHERE' is not one"
-        "MISSING.TXT" "BAD.TXT:2: unknown event 'jump'")
+        "MISSING.TXT" "BAD.TXT:2: unknown event 'jump'" "it is the DOS device CON, not a regular file"
+        "it is the DOS device NUL, not a regular file")
     for j in "${!switches[@]}"; do
         add "RAD.EXE ${switches[$j]} > SW$j.TXT"
         add "CALL RC.BAT SWRC$j.TXT"
