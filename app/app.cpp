@@ -129,7 +129,7 @@ bool app_startup(AppState& state, const char* file_name, const ObjectLoadSink& s
     }
     // The face list is sized once, here, so that nothing is allocated inside the frame loop.
     const int64_t faces = object_tree_face_count(state.object);
-    if (!face_list_reserve(face_list, faces)) {
+    if (!face_list_reserve(face_list, faces, object_tree_vertex_count(state.object))) {
         std::printf("rad: cannot allocate the face list for the %lld faces of %s\n",
                     static_cast<long long>(faces), file_name);
         return false;

@@ -60,12 +60,42 @@ struct ScreenPoint {
 // A view-space triangle to pixels in one colour: the five frustum clips, the projection to
 // 16.16 and the fan of triangles handed to fill_triangle.
 void raster_draw_triangle(const ClipVertex triangle[3], uint8_t colour);
+
+// --- Vertices classified once ---------------------------------------------------------------
+// A vertex inside all five planes passes every clip unchanged, so a triangle of three such
+// vertices is exactly its own clipped polygon: raster_draw_triangle would project those three
+// points and fill them as one triangle. Classifying each vertex once, where it is transformed,
+// lets a triangle skip the clips and share its vertices' projections.
+// Bits of RasterVertex::flags: the planes the vertex lies outside of (the same inside test as
+// clip_polygon_plane, on the same float distance), and whether its projection fits no int32.
+inline constexpr uint32_t raster_outside_near = 1;
+inline constexpr uint32_t raster_outside_right = 2;
+inline constexpr uint32_t raster_outside_top = 4;
+inline constexpr uint32_t raster_outside_bottom = 8;
+inline constexpr uint32_t raster_outside_left = 16;
+inline constexpr uint32_t raster_outside_frustum = 31;
+// Inside all planes, but the 16.16 position is not finite or beyond int32: the fan refuses
+// every polygon with such a point, so a triangle with one draws nothing.
+inline constexpr uint32_t raster_unprojectable = 32;
+
+struct RasterVertex {
+    ScreenPoint point; // 16.16, valid when flags is 0
+    uint32_t flags;
+};
+
+// Classifies one view-space vertex against the current frustum and, when it is inside, projects
+// it as raster_draw_triangle would.
+void raster_classify_vertex(const Vector3& view, RasterVertex& vertex);
 void fill_polygon_fan(const ScreenVertex* vertices, int32_t count);
 
 // --- Triangle span filler -------------------------------------------------------------------
 // count is not read (callers pass 3); points are 16.16. Rows and columns outside the buffer are
 // not written.
 void fill_triangle(int32_t count, const ScreenPoint* points, uint8_t colour);
+// Sees every span fill_triangle fills, after it is filled: its first byte, its length and its
+// colour. For the benchmark, which replays a frame's memory work; the program never sets one.
+using RasterSpanObserver = void (*)(uint8_t* start, int32_t length, uint8_t colour);
+extern RasterSpanObserver raster_span_observer;
 
 // --- Alternative fill routines --------------------------------------------------------------
 // Nothing in the program calls these; they are part of the rasterizer's interface.

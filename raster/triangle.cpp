@@ -47,6 +47,8 @@ void fill_rows(uint8_t* row, int64_t first_k, int64_t last_k, Edge a, Edge b, ui
         }
         if (left <= right) {
             std::memset(row + left, colour, static_cast<size_t>(right - left + 1));
+            if (raster_span_observer != nullptr)
+                raster_span_observer(row + left, static_cast<int32_t>(right - left + 1), colour);
         }
         a.position += a.step;
         b.position += b.step;
@@ -73,10 +75,97 @@ Edge edge_after(int64_t start_x, int64_t step, int64_t k)
     return Edge{start_x + k * step, step};
 }
 
+// Every point inside the buffer: columns 0 to 319 and rows 0 to screen_height - 1.
+bool inside_buffer(const ScreenPoint* points)
+{
+    const uint32_t width = static_cast<uint32_t>(fixed_from_int(back_buffer_row_bytes));
+    const uint32_t height = static_cast<uint32_t>(screen_height) << fixed_shift;
+    for (int k = 0; k < 3; ++k) {
+        if (static_cast<uint32_t>(points[k].x) >= width ||
+            static_cast<uint32_t>(points[k].y) >= height)
+            return false;
+    }
+    return true;
+}
+
+template <bool observed> inline void fill_span(uint8_t* row, int32_t a, int32_t b, uint8_t colour)
+{
+    uint32_t left = fixed_to_uint(a);
+    uint32_t right = fixed_to_uint(b);
+    if (left > right) {
+        const uint32_t swap = left;
+        left = right;
+        right = swap;
+    }
+    std::memset(row + left, colour, right - left + 1);
+    if constexpr (observed)
+        raster_span_observer(row + left, static_cast<int32_t>(right - left + 1), colour);
+}
+
+// The triangle of a buffer whose points all lie inside it, in 32 bits. Every difference of
+// two coordinates is below 2^25 in size, so each division and each edge position equals its
+// 64-bit counterpart in the general routine below; an edge's position always lies between its
+// two end columns, and the rows run from row(top) + 1 to row(bottom), so no span needs cutting.
+template <bool observed> void fill_triangle_inside(const ScreenPoint* points, uint8_t colour)
+{
+    int top = 0;
+    if (points[0].y > points[1].y)
+        top = 1;
+    if (points[top].y > points[2].y)
+        top = 2;
+    const ScreenPoint& t = points[top];
+    const ScreenPoint& next = points[top == 2 ? 0 : top + 1];
+    const ScreenPoint& prev = points[top == 0 ? 2 : top - 1];
+
+    const int32_t top_row = fixed_to_int(t.y);
+    const int32_t rows_prev = fixed_to_int(prev.y) - top_row;
+    const int32_t rows_next = fixed_to_int(next.y) - top_row;
+    const bool middle_is_next = rows_next <= rows_prev;
+    const int32_t break_k = middle_is_next ? rows_next : rows_prev;
+    const int32_t total = middle_is_next ? rows_prev : rows_next;
+    if (total == 0)
+        return;
+    const ScreenPoint& middle = middle_is_next ? next : prev;
+    const ScreenPoint& bottom = middle_is_next ? prev : next;
+    // total > 0, so the long edge's row count is at least 1; the short one's may be 0.
+    const int32_t step_long = ((middle_is_next ? prev.x : next.x) - t.x) / total;
+    const int32_t step_short = break_k > 1 ? (middle.x - t.x) / break_k : middle.x - t.x;
+
+    uint8_t* row = back_buffer + static_cast<size_t>(top_row) * back_buffer_row_bytes;
+    int32_t a = t.x + step_short;
+    int32_t b = t.x + step_long;
+    for (int32_t k = 1; k <= break_k; ++k) {
+        row += back_buffer_row_bytes;
+        fill_span<observed>(row, a, b, colour);
+        a += step_short;
+        b += step_long;
+    }
+    if (break_k == total)
+        return;
+    const int32_t rest = total - break_k; // row(bottom) - row(middle), at least 1
+    const int32_t step_rest = (bottom.x - middle.x) / rest;
+    a = middle.x + step_rest;
+    for (int32_t k = break_k + 1; k <= total; ++k) {
+        row += back_buffer_row_bytes;
+        fill_span<observed>(row, a, b, colour);
+        a += step_rest;
+        b += step_long;
+    }
+}
+
 } // namespace
+
+RasterSpanObserver raster_span_observer;
 
 void fill_triangle(int32_t /*count*/, const ScreenPoint* points, uint8_t colour)
 {
+    if (inside_buffer(points)) {
+        if (raster_span_observer != nullptr)
+            fill_triangle_inside<true>(points, colour);
+        else
+            fill_triangle_inside<false>(points, colour);
+        return;
+    }
     // The top vertex: on equal y the lower index wins.
     int top = 0;
     if (points[0].y > points[1].y) {

@@ -2,7 +2,8 @@
 // the transform and lighting of the vertices visible faces use, and one entry per visible face.
 // It never allocates during a frame and never writes an entry outside the list's capacity.
 #include <cstdint>
-#include <new>
+#include <cstdlib>
+#include <cstring>
 
 #include "math/math.h"
 #include "scene/scene.h"
@@ -15,32 +16,53 @@ FaceList face_list;
 int32_t faces_visible_total;
 int32_t faces_culled_total;
 
-bool face_list_reserve(FaceList& list, int64_t faces)
+bool face_list_reserve(FaceList& list, int64_t faces, int64_t vertices)
 {
     // Sized once, before the frame loop, to hold every face of the tree that will be drawn, so
     // a model of any size draws whole and no frame allocates.
     const int64_t needed = faces > face_list_min_capacity ? faces : face_list_min_capacity;
-    if (needed > INT32_MAX) {
+    if (needed > INT32_MAX || vertices > INT32_MAX) {
         return false; // a frame's count is an int32 and could not address the entries
     }
-    if (list.entries != nullptr && list.capacity >= needed) {
-        return true;
+    if (list.entries == nullptr || list.capacity < needed) {
+        // The entries and their twin in one block; the sort's keys in another.
+        const size_t count = static_cast<size_t>(needed);
+        auto* storage = static_cast<FaceRef*>(std::malloc(2 * count * sizeof(FaceRef)));
+        auto* keys = static_cast<uint64_t*>(std::malloc(2 * count * sizeof(uint64_t)));
+        if (storage == nullptr || keys == nullptr) {
+            std::free(storage);
+            std::free(keys);
+            return false;
+        }
+        // Entries start as empty faces; the twin and the keys are written before they are read.
+        std::memset(static_cast<void*>(storage), 0, count * sizeof(FaceRef));
+        std::free(list.storage);
+        std::free(list.sort_keys);
+        list.storage = storage;
+        list.entries = storage;
+        list.sorted = storage + count;
+        list.sort_keys = keys;
+        list.capacity = static_cast<int32_t>(needed);
     }
-    FaceRef* entries = new (std::nothrow) FaceRef[static_cast<size_t>(needed)]();
-    if (entries == nullptr) {
-        return false;
+    if (vertices > list.vertex_capacity) {
+        auto* room = static_cast<RasterVertex*>(
+            std::malloc(static_cast<size_t>(vertices) * sizeof(RasterVertex)));
+        if (room == nullptr) {
+            return false;
+        }
+        std::free(list.vertices);
+        list.vertices = room;
+        list.vertex_capacity = static_cast<int32_t>(vertices);
     }
-    delete[] list.entries;
-    list.entries = entries;
-    list.capacity = static_cast<int32_t>(needed);
     return true;
 }
 
 void face_list_release(FaceList& list)
 {
-    delete[] list.entries;
-    list.entries = nullptr;
-    list.capacity = 0;
+    std::free(list.storage);
+    std::free(list.sort_keys);
+    std::free(list.vertices);
+    list = FaceList{nullptr, 0};
 }
 
 int64_t object_tree_face_count(const Object3D* object)
@@ -53,6 +75,18 @@ int64_t object_tree_face_count(const Object3D* object)
     const int64_t own = object->face_count > 0 ? object->face_count : 0;
     return own + object_tree_face_count(object->next_sibling) +
            object_tree_face_count(object->first_child);
+}
+
+int64_t object_tree_vertex_count(const Object3D* object)
+{
+    if (object == nullptr || (object->flags & object_flag_active) == 0) {
+        return 0;
+    }
+    const int64_t own = object->vertex_count > 0 ? object->vertex_count : 0;
+    const int64_t siblings = object_tree_vertex_count(object->next_sibling);
+    const int64_t children = object_tree_vertex_count(object->first_child);
+    const int64_t below = siblings > children ? siblings : children;
+    return own > below ? own : below;
 }
 
 namespace {
@@ -96,63 +130,87 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count)
     int32_t n = n_start;
     // A slot exists only for 0 <= n < capacity: a negative or too large count appends nothing.
     // A visible face without a slot still counts as visible but is not listed, and its
-    // vertices are not marked, so exactly the listed faces' vertices are brought up to date.
-    const bool list_usable = list.entries != nullptr;
+    // vertices are not touched, so exactly the listed faces' vertices are brought up to date.
+    const int32_t slots_end = list.entries != nullptr && n >= 0 ? list.capacity : n;
 
     Vector3 light;
     matrix_transform_point(light, object->inverse_rotation, light_dir);
     Vector3 eye;
     const Vector3 eye_world{0.0f, 0.0f, -camera_distance};
     matrix_transform_point(eye, object->inverse_transform, eye_world);
+    const double eye_x = eye.x, eye_y = eye.y, eye_z = eye.z;
 
+    // The screen positions need room for every vertex of the object; without it the faces go
+    // to the rasterizer's clips, which give the same pixels.
+    RasterVertex* screen = object->vertex_count <= list.vertex_capacity ? list.vertices : nullptr;
+    const double view_shift = static_cast<double>(camera_distance);
     const int32_t face_count = object->face_count;
+    const Vector3* normals = object->face_normals;
+    const float* planes = object->plane_distances;
+    uint8_t* marks = object->vertex_marks;
     int32_t visible = 0;
     for (int32_t i = 0; i < face_count; ++i) {
         // Written as "not (t >= d)" so that an unordered comparison culls: a degenerate face
-        // with a not-a-number plane is never drawn.
-        const double t = vector_dot(object->face_normals[i], eye);
-        if (!(t >= static_cast<double>(object->plane_distances[i]))) {
+        // with a not-a-number plane is never drawn. The dot product is vector_dot's.
+        const Vector3& normal = normals[i];
+        const double t = static_cast<double>(normal.x) * eye_x +
+                         static_cast<double>(normal.y) * eye_y +
+                         static_cast<double>(normal.z) * eye_z;
+        if (!(t >= static_cast<double>(planes[i]))) {
             continue;
         }
         ++visible;
-        if (!list_usable || n < 0 || n >= list.capacity) {
+        if (n >= slots_end) {
             continue;
         }
+        // Each vertex a listed face uses is transformed, lit and classified once, when its
+        // first face comes; its mark says it is done. Every vertex is computed from the same
+        // inputs whatever the order, so the results are those of one sweep over the marks.
         const Face& face = object->faces[i];
-        object->vertex_marks[face.indices[0]] = 1;
-        object->vertex_marks[face.indices[1]] = 1;
-        object->vertex_marks[face.indices[2]] = 1;
-        list.entries[n].face_index = i;
-        ++n;
-    }
-
-    // One sweep: a vertex shared by several visible faces is transformed and lit once, and the
-    // marks are all zero again afterwards.
-    const double view_shift = static_cast<double>(camera_distance);
-    const int32_t vertex_count = object->vertex_count;
-    for (int32_t j = 0; j < vertex_count; ++j) {
-        if (object->vertex_marks[j] == 0) {
-            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t j = face.indices[k];
+            if (marks[j] != 0) {
+                continue;
+            }
+            marks[j] = 1;
+            Vector3& view = object->transformed_vertices[j];
+            matrix_transform_point(view, object->transform, object->vertices[j]);
+            view.z = static_cast<float>(static_cast<double>(view.z) + view_shift);
+            object->vertex_intensities[j] = object_shade(object, object->vertex_normals[j], light);
+            if (screen != nullptr) {
+                raster_classify_vertex(view, screen[j]);
+            }
         }
-        object->vertex_marks[j] = 0;
-        Vector3& view = object->transformed_vertices[j];
-        matrix_transform_point(view, object->transform, object->vertices[j]);
-        view.z = static_cast<float>(static_cast<double>(view.z) + view_shift);
-        object->vertex_intensities[j] = object_shade(object, object->vertex_normals[j], light);
-    }
 
-    for (int32_t k = n_start; k < n; ++k) {
-        FaceRef& entry = list.entries[k];
-        const Face& face = object->faces[entry.face_index];
+        FaceRef& entry = list.entries[n++];
         entry.object = object;
+        entry.face_index = i;
         // The plain sum, not the mean: only the order matters.
-        const double depth = static_cast<double>(object->transformed_vertices[face.indices[0]].z) +
-                             static_cast<double>(object->transformed_vertices[face.indices[1]].z) +
-                             static_cast<double>(object->transformed_vertices[face.indices[2]].z);
+        const Vector3* view = object->transformed_vertices;
+        const double depth = static_cast<double>(view[face.indices[0]].z) +
+                             static_cast<double>(view[face.indices[1]].z) +
+                             static_cast<double>(view[face.indices[2]].z);
         entry.depth = static_cast<float>(depth);
         // The low 8 bits: shade values past 255 wrap, as the colour table has 256 entries.
-        const int32_t shade = object_shade(object, object->face_normals[entry.face_index], light);
+        const int32_t shade = object_shade(object, normal, light);
         entry.colour = static_cast<uint8_t>(static_cast<uint32_t>(shade));
+        entry.screen = face_screen_clip;
+        if (screen != nullptr) {
+            const RasterVertex& a = screen[face.indices[0]];
+            const RasterVertex& b = screen[face.indices[1]];
+            const RasterVertex& c = screen[face.indices[2]];
+            const uint32_t flags = a.flags | b.flags | c.flags;
+            if ((flags & raster_outside_frustum) == 0) {
+                entry.screen = flags == 0 ? face_screen_points : face_screen_empty;
+                entry.points[0] = a.point;
+                entry.points[1] = b.point;
+                entry.points[2] = c.point;
+            }
+        }
+    }
+    // The marks are all zero again between passes.
+    if (n > n_start) {
+        std::memset(marks, 0, static_cast<size_t>(object->vertex_count));
     }
 
     stats_add_culling(visible, face_count > visible ? face_count - visible : 0);

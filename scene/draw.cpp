@@ -3,6 +3,7 @@
 // but never changes one, and it leaves every pixel to the rasterizer.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "raster/raster.h"
 #include "scene/scene.h"
@@ -24,6 +25,14 @@ ClipVertex draw_clip_vertex(const Object3D& object, int32_t j)
 
 void draw_face(const FaceRef& entry)
 {
+    if (entry.screen == face_screen_points) {
+        // The clips would hand this triangle on unchanged and the fan would fill it alone.
+        fill_triangle(3, entry.points, entry.colour);
+        return;
+    }
+    if (entry.screen == face_screen_empty) {
+        return;
+    }
     const Object3D& object = *entry.object;
     const Face& face = object.faces[entry.face_index];
     const ClipVertex triangle[3] = {draw_clip_vertex(object, face.indices[0]),
@@ -53,17 +62,133 @@ int compare_face_depth(const void* a, const void* b)
     return 0;
 }
 
-void draw_face_list(int32_t count)
+namespace {
+
+// The sort key of a depth: unsigned keys in ascending order are the comparison's order. A
+// not-a-number depth is 0, before every number (no number maps to 0); -0 and +0 are one key;
+// the others are the float's bits made monotonic (negative values flipped whole, positive ones
+// with the sign bit set), then inverted, so the deepest comes first.
+uint32_t face_depth_key(float depth)
 {
-    // Only entries the list really holds are sorted and drawn, whatever count says.
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    const uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude > 0x7F800000u) {
+        return 0;
+    }
+    if (magnitude == 0) {
+        bits = 0;
+    }
+    const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return ~ascending;
+}
+
+// Least significant digit first, each pass stable: 11, 11 and 10 bits of the key.
+constexpr int sort_digit_bits = 11;
+constexpr uint32_t sort_buckets = 1u << sort_digit_bits;
+constexpr int sort_passes = 3;
+
+uint32_t sort_digit(uint64_t record, int pass)
+{
+    return static_cast<uint32_t>(record >> (32 + pass * sort_digit_bits)) & (sort_buckets - 1);
+}
+
+// Sorts records (key << 32 | list position) ascending. As the positions are all different, any
+// correct sort gives the one order in which equal keys keep their list order.
+uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count)
+{
+    if (count <= 48) {
+        // Insertion sort: for a short list cheaper than the counting passes.
+        for (uint32_t i = 1; i < count; ++i) {
+            const uint64_t record = records[i];
+            uint32_t j = i;
+            while (j > 0 && records[j - 1] > record) {
+                records[j] = records[j - 1];
+                --j;
+            }
+            records[j] = record;
+        }
+        return records;
+    }
+    static uint32_t histogram[sort_passes][sort_buckets];
+    std::memset(histogram, 0, sizeof histogram);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t record = records[i];
+        for (int pass = 0; pass < sort_passes; ++pass) {
+            ++histogram[pass][sort_digit(record, pass)];
+        }
+    }
+    for (int pass = 0; pass < sort_passes; ++pass) {
+        uint32_t* offsets = histogram[pass];
+        // A digit that all records share leaves the order as it is.
+        if (offsets[sort_digit(records[0], pass)] == count) {
+            continue;
+        }
+        uint32_t sum = 0;
+        for (uint32_t bucket = 0; bucket < sort_buckets; ++bucket) {
+            const uint32_t size = offsets[bucket];
+            offsets[bucket] = sum;
+            sum += size;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t record = records[i];
+            spare[offsets[sort_digit(record, pass)]++] = record;
+        }
+        uint64_t* swap = records;
+        records = spare;
+        spare = swap;
+    }
+    return records;
+}
+
+} // namespace
+
+void face_list_sort(FaceList& list, int32_t count)
+{
+    if (list.entries == nullptr || count <= 1) {
+        return;
+    }
+    if (count > list.capacity) {
+        count = list.capacity;
+    }
+    const size_t n = static_cast<size_t>(count);
+    if (list.sorted == nullptr || list.sort_keys == nullptr) {
+        // A list without working room (one a caller built by hand): the C library's merge sort
+        // gives the same order.
+        std::qsort(list.entries, n, sizeof(FaceRef), compare_face_depth);
+        return;
+    }
+    uint64_t* records = list.sort_keys;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+        records[i] = static_cast<uint64_t>(face_depth_key(list.entries[i].depth)) << 32 | i;
+    }
+    records = sort_records(records, list.sort_keys + list.capacity, static_cast<uint32_t>(count));
+    // Gathered into the twin, which then becomes the list.
+    FaceRef* sorted = list.sorted;
+    const FaceRef* entries = list.entries;
+    for (size_t i = 0; i < n; ++i) {
+        sorted[i] = entries[static_cast<uint32_t>(records[i])];
+    }
+    list.sorted = list.entries;
+    list.entries = sorted;
+}
+
+void draw_sorted_faces(int32_t count)
+{
     if (face_list.entries == nullptr || count <= 0) {
         return;
     }
     if (count > face_list.capacity) {
         count = face_list.capacity;
     }
-    std::qsort(face_list.entries, static_cast<size_t>(count), sizeof(FaceRef), compare_face_depth);
     for (int32_t i = 0; i < count; ++i) {
         draw_face(face_list.entries[i]);
     }
+}
+
+void draw_face_list(int32_t count)
+{
+    // Only entries the list really holds are sorted and drawn, whatever count says.
+    face_list_sort(face_list, count);
+    draw_sorted_faces(count);
 }

@@ -84,7 +84,7 @@ class GuardTest : public ::testing::Test {
     {
         saved_ = face_list;
         face_list = FaceList{nullptr, 0};
-        ASSERT_TRUE(face_list_reserve(face_list, 0));
+        ASSERT_TRUE(face_list_reserve(face_list, 0, 64));
     }
     void TearDown() override
     {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "raster/guarded_buffer.h"
@@ -152,6 +155,58 @@ TEST_F(DrawListTest, CountBeyondCapacityDrawsOnlyTheList)
     draw_face_list(INT32_MAX);
     EXPECT_NE(buffer.at(150, 120), 0);
     EXPECT_TRUE(buffer.guards_intact());
+}
+
+} // namespace
+
+namespace {
+
+// The list sort against the C library's qsort with compare_face_depth (a stable merge sort in
+// glibc): short lists (insertion) and long ones (the counting passes), with every awkward depth.
+TEST(FaceListSort, SameOrderAsQsortWithTheComparison)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = {nan,     -nan,    inf,        -inf,   0.0f,   -0.0f,      1e-45f,
+                             -1e-45f, 1e-38f,  3e38f,      -3e38f, 1.0f,   1.0000001f, 20.0f,
+                             -20.0f,  1024.0f, 1023.9999f, 600.5f, 600.5f, 1e10f};
+    std::mt19937 engine(99);
+    for (const int count : {0, 1, 2, 3, 17, 48, 49, 50, 300, 5000, 40000}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            FaceList list{nullptr, 0};
+            ASSERT_TRUE(face_list_reserve(list, count));
+            std::vector<FaceRef> expected;
+            for (int i = 0; i < count; ++i) {
+                float depth = 0.0f;
+                switch (kind) {
+                case 0: // few distinct values: long runs of equal depths
+                    depth = awkward[std::uniform_int_distribution<int>(0, 19)(engine)];
+                    break;
+                case 1: // the depths of a real scene
+                    depth = std::uniform_real_distribution<float>(500.0f, 1500.0f)(engine);
+                    break;
+                case 2: { // any bit pattern: every digit of the key varies
+                    const uint32_t bits = std::uniform_int_distribution<uint32_t>()(engine);
+                    std::memcpy(&depth, &bits, sizeof depth);
+                    break;
+                }
+                default: // already in order, then reversed halves
+                    depth = static_cast<float>(i < count / 2 ? count - i : i);
+                    break;
+                }
+                FaceRef entry{nullptr, i, depth, static_cast<uint8_t>(i)};
+                list.entries[i] = entry;
+                expected.push_back(entry);
+            }
+            std::qsort(expected.data(), expected.size(), sizeof(FaceRef), compare_face_depth);
+            face_list_sort(list, count);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(list.entries[i].face_index, expected[static_cast<size_t>(i)].face_index)
+                    << "count " << count << ", kind " << kind << ", position " << i;
+            }
+            face_list_release(list);
+        }
+    }
 }
 
 } // namespace
