@@ -198,7 +198,8 @@ TEST(FaceListSort, SameOrderAsQsortWithTheComparison)
                 list.entries[i] = entry;
                 expected.push_back(entry);
             }
-            std::qsort(expected.data(), expected.size(), sizeof(FaceRef), compare_face_depth);
+            if (!expected.empty())
+                std::qsort(expected.data(), expected.size(), sizeof(FaceRef), compare_face_depth);
             face_list_sort(list, count);
             for (int i = 0; i < count; ++i) {
                 ASSERT_EQ(list.entries[i].face_index, expected[static_cast<size_t>(i)].face_index)
