@@ -177,18 +177,38 @@ int32_t app_read_input(AppState& state)
     return key;
 }
 
+AppStageHook app_stage_hook;
+
+namespace {
+
+void app_stage_done(AppStage stage)
+{
+    if (app_stage_hook != nullptr)
+        app_stage_hook(stage);
+}
+
+} // namespace
+
 void app_draw_frame(AppState& state)
 {
     Object3D* object = state.object;
     object_set_rotation(object, -state.angle_z, -state.angle_y, -state.angle_x);
     object_set_translation(object, state.shift_x, state.shift_y, object_depth);
     object_set_scale(object, object_scale, object_scale, object_scale);
+    app_stage_done(app_stage_pose);
 
     int32_t face_list_count = 0;
     object_collect_faces(object, face_list, face_list_count);
+    app_stage_done(app_stage_collect);
     back_buffer_clear();
-    draw_face_list(face_list_count);
+    app_stage_done(app_stage_clear);
+    // draw_face_list, in its two parts.
+    face_list_sort(face_list, face_list_count);
+    app_stage_done(app_stage_sort);
+    draw_sorted_faces(face_list_count);
+    app_stage_done(app_stage_draw);
     back_buffer_present();
+    app_stage_done(app_stage_present);
     stats_count_frame();
 }
 

@@ -34,6 +34,21 @@ int32_t app_read_input(AppState& state);
 // The drawing step of a frame: the object's matrices from the state, the scene pass, clear,
 // sort and draw, present, and the frame counted.
 void app_draw_frame(AppState& state);
+
+// The stages of app_draw_frame, in order. When app_stage_hook is set, it is called at the end
+// of each stage with the stage's number: a host that times the frame's parts (the benchmark)
+// sets it; the program never does.
+enum AppStage : int32_t {
+    app_stage_pose,    // the object's matrices from the state
+    app_stage_collect, // culling, lighting and the face list
+    app_stage_clear,
+    app_stage_sort,
+    app_stage_draw, // clip, project and fill every face
+    app_stage_present,
+    app_stage_count,
+};
+using AppStageHook = void (*)(int32_t stage);
+extern AppStageHook app_stage_hook;
 // Shutdown: the timer stopped, the display back in text mode, the report. Returns the exit
 // status. The object is left for the end of the process to reclaim.
 int app_shutdown();
