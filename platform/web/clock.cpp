@@ -27,8 +27,6 @@ uint32_t wrap_ticks(double value)
 
 } // namespace
 
-void platform_startup(int, char**) {}
-
 uint32_t platform_ticks()
 {
     if (!fixed_ticks)

@@ -6,6 +6,9 @@
 
 int64_t web_frames_presented;
 
+// The page passes no arguments; its test mode is set through the web_ calls instead.
+void platform_startup(int, char**) {}
+
 void platform_set_video_mode(uint8_t mode)
 {
     // A mode set clears video memory on the real card too; the canvas shows whatever video

@@ -31,6 +31,7 @@ int32_t web_input_script(const char* text, int32_t frames);
 
 // Test mode: from now on the tick count is floor(k × numerator / denominator) after k
 // transfers, as rad-headless's --ticks-per-frame gives it, so a run reports the same time in
-// the browser as on the desktop. Returns 0 and changes nothing for a zero denominator.
+// the browser as on the desktop. Both are whole numbers below 2^53 and the denominator is at
+// least 1; for anything else it returns 0 and changes nothing.
 int32_t web_fix_ticks(double numerator, double denominator);
 }
