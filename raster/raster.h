@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "display/display.h"
 #include "math/math.h"
@@ -92,6 +93,31 @@ void fill_polygon_fan(const ScreenVertex* vertices, int32_t count);
 // count is not read (callers pass 3); points are 16.16. Rows and columns outside the buffer are
 // not written.
 void fill_triangle(int32_t count, const ScreenPoint* points, uint8_t colour);
+// Fills length bytes (1 or more) from start with colour: short spans, most of a detailed
+// model's, with two overlapping stores instead of a call.
+inline void raster_fill_span(uint8_t* start, uint32_t length, uint8_t colour)
+{
+    if (length > 16) {
+        std::memset(start, colour, length);
+        return;
+    }
+    const uint64_t pattern = 0x0101010101010101ull * colour;
+    if (length >= 8) {
+        std::memcpy(start, &pattern, 8);
+        std::memcpy(start + length - 8, &pattern, 8);
+    } else if (length >= 4) {
+        const uint32_t word = static_cast<uint32_t>(pattern);
+        std::memcpy(start, &word, 4);
+        std::memcpy(start + length - 4, &word, 4);
+    } else if (length >= 2) {
+        const uint16_t half = static_cast<uint16_t>(pattern);
+        std::memcpy(start, &half, 2);
+        std::memcpy(start + length - 2, &half, 2);
+    } else {
+        *start = colour;
+    }
+}
+
 // Sees every span fill_triangle fills, after it is filled: its first byte, its length and its
 // colour. For the benchmark, which replays a frame's memory work; the program never sets one.
 using RasterSpanObserver = void (*)(uint8_t* start, int32_t length, uint8_t colour);

@@ -75,11 +75,16 @@ Edge edge_after(int64_t start_x, int64_t step, int64_t k)
     return Edge{start_x + k * step, step};
 }
 
-// Every point inside the buffer: columns 0 to 319 and rows 0 to screen_height - 1.
+// Row counts inside the buffer stay below this.
+constexpr int32_t inside_rows = 256;
+
+// Every point inside the buffer: columns 0 to 319 and rows 0 to screen_height - 1 (and below
+// inside_rows).
 bool inside_buffer(const ScreenPoint* points)
 {
     const uint32_t width = static_cast<uint32_t>(fixed_from_int(back_buffer_row_bytes));
-    const uint32_t height = static_cast<uint32_t>(screen_height) << fixed_shift;
+    const int32_t rows = screen_height < inside_rows ? screen_height : inside_rows;
+    const uint32_t height = rows > 0 ? static_cast<uint32_t>(fixed_from_int(rows)) : 0;
     for (int k = 0; k < 3; ++k) {
         if (static_cast<uint32_t>(points[k].x) >= width ||
             static_cast<uint32_t>(points[k].y) >= height)
@@ -90,16 +95,40 @@ bool inside_buffer(const ScreenPoint* points)
 
 template <bool observed> inline void fill_span(uint8_t* row, int32_t a, int32_t b, uint8_t colour)
 {
-    uint32_t left = fixed_to_uint(a);
-    uint32_t right = fixed_to_uint(b);
-    if (left > right) {
-        const uint32_t swap = left;
-        left = right;
-        right = swap;
-    }
-    std::memset(row + left, colour, right - left + 1);
+    const uint32_t column_a = fixed_to_uint(a);
+    const uint32_t column_b = fixed_to_uint(b);
+    const uint32_t left = column_a < column_b ? column_a : column_b;
+    const uint32_t right = column_a < column_b ? column_b : column_a;
+    raster_fill_span(row + left, right - left + 1, colour);
     if constexpr (observed)
         raster_span_observer(row + left, static_cast<int32_t>(right - left + 1), colour);
+}
+
+// trunc(n / r) for |n| < 2^25 and 1 <= r < inside_rows, by one multiplication: with
+// m = floor(2^33 / r) + 1 = (2^33 + e) / r, 1 <= e <= r, and n = q·r + s, 0 <= s < r,
+// n·m / 2^33 = q + (s + n·e / 2^33) / r, and n·e < 2^25 · 256 = 2^33 keeps the fraction below
+// 1, so the floor is q. Buffer coordinates differ by less than 320 · 2^16 < 2^25.
+struct RowReciprocals {
+    uint64_t m[inside_rows];
+};
+
+constexpr RowReciprocals make_row_reciprocals()
+{
+    RowReciprocals table{};
+    // m[0] stays 0: a division by no rows gives 0, for an edge that is never walked.
+    for (int32_t r = 1; r < inside_rows; ++r)
+        table.m[r] = (uint64_t{1} << 33) / static_cast<uint64_t>(r) + 1;
+    return table;
+}
+
+constexpr RowReciprocals row_reciprocals = make_row_reciprocals();
+
+inline int32_t divide_rows(int32_t n, int32_t r)
+{
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    const uint32_t q =
+        static_cast<uint32_t>((static_cast<uint64_t>(magnitude) * row_reciprocals.m[r]) >> 33);
+    return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
 }
 
 // The triangle of a buffer whose points all lie inside it, in 32 bits. Every difference of
@@ -128,27 +157,28 @@ template <bool observed> void fill_triangle_inside(const ScreenPoint* points, ui
     const ScreenPoint& middle = middle_is_next ? next : prev;
     const ScreenPoint& bottom = middle_is_next ? prev : next;
     // total > 0, so the long edge's row count is at least 1; the short one's may be 0.
-    const int32_t step_long = ((middle_is_next ? prev.x : next.x) - t.x) / total;
-    const int32_t step_short = break_k > 1 ? (middle.x - t.x) / break_k : middle.x - t.x;
+    const int32_t step_long = divide_rows((middle_is_next ? prev.x : next.x) - t.x, total);
+    const int32_t step_short = break_k > 1 ? divide_rows(middle.x - t.x, break_k) : middle.x - t.x;
 
+    // The edge from the middle vertex to the bottom one; rest is 0 when the two lower vertices
+    // share a row, and then this edge is never reached (divide_rows gives 0 for it).
+    const int32_t rest = total - break_k;
+    const int32_t step_rest = divide_rows(bottom.x - middle.x, rest);
+
+    // One loop over the rows: the short edge is replaced by the lower one below the middle
+    // vertex's row, exactly where the two-part walk restarts it.
     uint8_t* row = back_buffer + static_cast<size_t>(top_row) * back_buffer_row_bytes;
     int32_t a = t.x + step_short;
     int32_t b = t.x + step_long;
-    for (int32_t k = 1; k <= break_k; ++k) {
+    int32_t step_a = step_short;
+    for (int32_t k = 1; k <= total; ++k) {
+        if (k == break_k + 1) {
+            a = middle.x + step_rest;
+            step_a = step_rest;
+        }
         row += back_buffer_row_bytes;
         fill_span<observed>(row, a, b, colour);
-        a += step_short;
-        b += step_long;
-    }
-    if (break_k == total)
-        return;
-    const int32_t rest = total - break_k; // row(bottom) - row(middle), at least 1
-    const int32_t step_rest = (bottom.x - middle.x) / rest;
-    a = middle.x + step_rest;
-    for (int32_t k = break_k + 1; k <= total; ++k) {
-        row += back_buffer_row_bytes;
-        fill_span<observed>(row, a, b, colour);
-        a += step_rest;
+        a += step_a;
         b += step_long;
     }
 }

@@ -83,19 +83,17 @@ uint32_t face_depth_key(float depth)
     return ~ascending;
 }
 
-// Least significant digit first, each pass stable: 11, 11 and 10 bits of the key.
-constexpr int sort_digit_bits = 11;
-constexpr uint32_t sort_buckets = 1u << sort_digit_bits;
-constexpr int sort_passes = 3;
+// Least significant digit first, each pass stable, on the key's distance from the smallest key,
+// with only as many passes as the keys' range needs. Short lists take 8-bit digits, whose counts
+// are cheap to clear; long ones 11-bit digits, which need fewer passes.
+constexpr int sort_max_digit_bits = 11;
+constexpr uint32_t sort_max_buckets = 1u << sort_max_digit_bits;
+constexpr uint32_t sort_short_list = 16384;
 
-uint32_t sort_digit(uint64_t record, int pass)
-{
-    return static_cast<uint32_t>(record >> (32 + pass * sort_digit_bits)) & (sort_buckets - 1);
-}
-
-// Sorts records (key << 32 | list position) ascending. As the positions are all different, any
-// correct sort gives the one order in which equal keys keep their list order.
-uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count)
+// Sorts records ((key - smallest) << 32 | list position) ascending, whose largest key is
+// `largest`. As the positions are all different, any correct sort gives the one order in
+// which equal keys keep their list order.
+uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint32_t largest)
 {
     if (count <= 48) {
         // Insertion sort: for a short list cheaper than the counting passes.
@@ -110,29 +108,43 @@ uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count)
         }
         return records;
     }
-    static uint32_t histogram[sort_passes][sort_buckets];
-    std::memset(histogram, 0, sizeof histogram);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t record = records[i];
-        for (int pass = 0; pass < sort_passes; ++pass) {
-            ++histogram[pass][sort_digit(record, pass)];
+    const int bits = count < sort_short_list ? 8 : sort_max_digit_bits;
+    const uint32_t buckets = 1u << bits;
+    const uint32_t mask = buckets - 1;
+    // The list is dealt out in two halves side by side, each with its own counts: neighbours
+    // with equal digits (faces next to each other in the mesh) then never wait on one counter's
+    // increment. A digit's records from the first half go before the second half's, so every
+    // pass stays stable.
+    static uint32_t counts[2][sort_max_buckets];
+    const uint32_t half = count / 2;
+    for (int shift = 32; shift < 64 && (largest >> (shift - 32)) != 0; shift += bits) {
+        std::memset(counts, 0, sizeof counts);
+        uint32_t* first = counts[0];
+        uint32_t* second = counts[1];
+        for (uint32_t i = 0; i < half; ++i) {
+            ++first[static_cast<uint32_t>(records[i] >> shift) & mask];
+            ++second[static_cast<uint32_t>(records[i + half] >> shift) & mask];
         }
-    }
-    for (int pass = 0; pass < sort_passes; ++pass) {
-        uint32_t* offsets = histogram[pass];
-        // A digit that all records share leaves the order as it is.
-        if (offsets[sort_digit(records[0], pass)] == count) {
-            continue;
+        for (uint32_t k = 2 * half; k < count; ++k) {
+            ++second[static_cast<uint32_t>(records[k] >> shift) & mask];
         }
         uint32_t sum = 0;
-        for (uint32_t bucket = 0; bucket < sort_buckets; ++bucket) {
-            const uint32_t size = offsets[bucket];
-            offsets[bucket] = sum;
-            sum += size;
+        for (uint32_t bucket = 0; bucket < buckets; ++bucket) {
+            const uint32_t a = first[bucket];
+            const uint32_t b = second[bucket];
+            first[bucket] = sum;
+            second[bucket] = sum + a;
+            sum += a + b;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t record = records[i];
-            spare[offsets[sort_digit(record, pass)]++] = record;
+        for (uint32_t i = 0; i < half; ++i) {
+            const uint64_t a = records[i];
+            const uint64_t b = records[i + half];
+            spare[first[static_cast<uint32_t>(a >> shift) & mask]++] = a;
+            spare[second[static_cast<uint32_t>(b >> shift) & mask]++] = b;
+        }
+        for (uint32_t k = 2 * half; k < count; ++k) {
+            const uint64_t b = records[k];
+            spare[second[static_cast<uint32_t>(b >> shift) & mask]++] = b;
         }
         uint64_t* swap = records;
         records = spare;
@@ -159,10 +171,20 @@ void face_list_sort(FaceList& list, int32_t count)
         return;
     }
     uint64_t* records = list.sort_keys;
+    uint32_t smallest = UINT32_MAX;
+    uint32_t largest = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
-        records[i] = static_cast<uint64_t>(face_depth_key(list.entries[i].depth)) << 32 | i;
+        const uint32_t key = face_depth_key(list.entries[i].depth);
+        smallest = key < smallest ? key : smallest;
+        largest = key > largest ? key : largest;
+        records[i] = key;
     }
-    records = sort_records(records, list.sort_keys + list.capacity, static_cast<uint32_t>(count));
+    // Keys less the smallest keep their order and often need fewer digits.
+    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+        records[i] = (records[i] - smallest) << 32 | i;
+    }
+    records = sort_records(records, list.sort_keys + list.capacity, static_cast<uint32_t>(count),
+                           largest - smallest);
     // Gathered into the twin, which then becomes the list.
     FaceRef* sorted = list.sorted;
     const FaceRef* entries = list.entries;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "raster/fixed.h"
 #include "raster/guarded_buffer.h"
 #include "raster/raster.h"
+#include "support/reference_frame.h"
 
 namespace {
 
@@ -231,3 +233,45 @@ TEST(FillTriangle, ExtremePointsWriteOnlyInsideTheBuffer)
 }
 
 } // namespace
+
+// Triangles inside the buffer take the 32-bit walk; the reference walks them in 64 bits. Every
+// shape the walk distinguishes: long edges across the whole buffer (the largest steps and row
+// counts), flat tops and bottoms, one-row and one-column triangles, points on the buffer's
+// first and last columns and rows, and tiny random ones.
+TEST(FillTriangle, InsideTheBufferSamePixelsAsTheReference)
+{
+    std::mt19937 engine(31);
+    const int32_t right = (320 << 16) - 1;
+    const int32_t bottom = (240 << 16) - 1;
+    const auto any = [&engine](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(engine);
+    };
+    GuardedBuffer fast;
+    std::vector<uint8_t> expected(GuardedBuffer::pixels);
+    for (int trial = 0; trial < 20000; ++trial) {
+        ScreenPoint p[3];
+        const int kind = trial % 5;
+        for (ScreenPoint& point : p) {
+            if (kind == 0) { // anywhere
+                point = ScreenPoint{any(0, right), any(0, bottom)};
+            } else if (kind == 1) { // on the buffer's edges and corners
+                point = ScreenPoint{any(0, 1) * right, any(0, 1) * bottom};
+            } else if (kind == 2) { // tiny, a few pixels across
+                point = ScreenPoint{any(150 << 16, 154 << 16), any(100 << 16, 103 << 16)};
+            } else if (kind == 3) { // tall and thin
+                point = ScreenPoint{any(0, 2 << 16), any(0, bottom)};
+            } else { // wide and flat
+                point = ScreenPoint{any(0, right), any(120 << 16, 121 << 16)};
+            }
+        }
+        fast.clear(0);
+        fill_triangle(3, p, static_cast<uint8_t>(1 + trial % 255));
+        std::copy(fast.data(), fast.data() + GuardedBuffer::pixels, expected.begin());
+        fast.clear(0);
+        reference_fill_triangle(p, static_cast<uint8_t>(1 + trial % 255));
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), fast.data()))
+            << "trial " << trial << ": (" << p[0].x << ", " << p[0].y << ") (" << p[1].x << ", "
+            << p[1].y << ") (" << p[2].x << ", " << p[2].y << ")";
+    }
+    EXPECT_TRUE(fast.guards_intact());
+}

@@ -319,6 +319,11 @@ void reference_draw_face_list(ReferenceFaceList& list, int32_t count)
     }
 }
 
+void reference_fill_triangle(const ScreenPoint* points, uint8_t colour)
+{
+    triangle(points, colour);
+}
+
 int32_t reference_draw_frame(Object3D* object, ReferenceFaceList& list)
 {
     int32_t count = 0;

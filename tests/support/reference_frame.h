@@ -21,6 +21,8 @@ void reference_face_list_release(ReferenceFaceList& list);
 void reference_collect_faces(Object3D* object, ReferenceFaceList& list, int32_t& count);
 // qsort, then every entry clipped, projected and filled.
 void reference_draw_face_list(ReferenceFaceList& list, int32_t count);
+// The span filler alone: one 16.16 triangle into back_buffer, in 64 bits throughout.
+void reference_fill_triangle(const ScreenPoint* points, uint8_t colour);
 // The scene pass, the clear and the draw of one frame for an object whose pose is set. Returns
 // the number of entries listed.
 int32_t reference_draw_frame(Object3D* object, ReferenceFaceList& list);
