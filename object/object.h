@@ -74,8 +74,9 @@ struct ObjectLoadResult {
     char text[object_load_text_capacity];
 };
 
-// Where the load's progress messages go: write receives each message whole, with its line end
-// ("\n", or "\r" for the per-record ones), in order. A null write drops them.
+// Where the load's progress messages go: write receives them in order, each whole with its line
+// end ("\n", or "\r" for the per-record ones), one or more in a call (the per-record ones are
+// handed over in batches, all before object_load returns). A null write drops them.
 struct ObjectLoadSink {
     void (*write)(void* context, const char* text);
     void* context;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Room for the per-record messages gathered before they go to the sink together: about a
+// hundred of them, and little enough for the small stacks of some hosts.
+constexpr size_t batch_capacity = 2048;
+
 // Everything a load step needs; a step that fails fills result and returns false.
 struct Load {
     Object3D* object;
@@ -18,15 +22,54 @@ struct Load {
     const ObjectLoadSink& sink;
     ObjectLoadResult& result;
     ObjectScanner scanner;
+    char batch[batch_capacity]; // per-record messages not yet handed to the sink
+    size_t batch_used;
 };
 
 // Room for a progress message or for the part of a failure text behind the file name.
 constexpr size_t message_capacity = 256;
 
-void load_say(const Load& load, const char* text)
+void load_flush(Load& load)
 {
-    if (load.sink.write != nullptr)
-        load.sink.write(load.sink.context, text);
+    if (load.batch_used == 0)
+        return;
+    load.batch[load.batch_used] = '\0';
+    load.sink.write(load.sink.context, load.batch);
+    load.batch_used = 0;
+}
+
+void load_say(Load& load, const char* text)
+{
+    if (load.sink.write == nullptr)
+        return;
+    load_flush(load);
+    load.sink.write(load.sink.context, text);
+}
+
+// One per-record message, "<label><index>\r" with the index in decimal as "%i" prints a
+// non-negative int, added to the batch: the same bytes as one snprintf and one write per
+// record, without either.
+void load_say_record(Load& load, const char* label, size_t label_length, int32_t index)
+{
+    if (load.sink.write == nullptr)
+        return;
+    // The label, at most 10 digits, the carriage return and the terminator.
+    if (load.batch_used + label_length + 12 > batch_capacity)
+        load_flush(load);
+    char* out = load.batch + load.batch_used;
+    std::memcpy(out, label, label_length);
+    out += label_length;
+    char digits[10];
+    int count = 0;
+    uint32_t rest = static_cast<uint32_t>(index);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out++ = '\r';
+    load.batch_used = static_cast<size_t>(out - load.batch);
 }
 
 bool load_fail(Load& load, ObjectLoadFailure failure, const char* what)
@@ -223,7 +266,6 @@ bool load_vertices(Load& load)
 {
     static const char* const vertex_fields[5] = {"x", "y", "z", "u", "v"};
     Object3D* object = load.object;
-    char message[message_capacity];
     int32_t capacity = 0;
     if (!load_grow_vertices(load, 0, capacity))
         return false;
@@ -238,8 +280,7 @@ bool load_vertices(Load& load)
         if (!load_texture_coordinate(load, values[3], i, "u", object->tex_u[i]) ||
             !load_texture_coordinate(load, values[4], i, "v", object->tex_v[i]))
             return false;
-        std::snprintf(message, sizeof message, "read vertice %i\r", i);
-        load_say(load, message);
+        load_say_record(load, "read vertice ", 13, i);
     }
     return true;
 }
@@ -272,8 +313,7 @@ bool load_faces(Load& load)
                 return load_fail(load, ObjectLoadFailure::bad_format, message);
             }
         }
-        std::snprintf(message, sizeof message, "read face %i\r", i);
-        load_say(load, message);
+        load_say_record(load, "read face ", 10, i);
     }
     return true;
 }
@@ -325,12 +365,16 @@ Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadS
     // Emptied first, so that a failure at any step can release exactly what was allocated.
     object_init_empty(object);
     object->flags = object_flag_active;
-    Load load{object, file_name, sink, result, {}};
+    Load load{object, file_name, sink, result, {}, {}, 0};
     // The name may be as long as a path can be: the message is formed in the result's room.
     std::snprintf(result.text, sizeof result.text, "Load Object %s\n", file_name);
     load_say(load, result.text);
     result.text[0] = '\0';
-    if (load_steps(load))
+    const bool loaded = load_steps(load);
+    // Every message of an accepted record reaches the sink before the load returns.
+    if (load.sink.write != nullptr)
+        load_flush(load);
+    if (loaded)
         return object;
     object_free(object);
     object_init_empty(object);

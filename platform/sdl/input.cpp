@@ -157,8 +157,18 @@ void sdl_pump_events()
 {
     if (sdl_window == nullptr)
         return;
+    // Asking the window system for new events costs a round trip to it, and the frame loop asks
+    // five times a frame: it is asked at most once a millisecond, which no one can see. Events
+    // already in SDL's queue (those pushed by SDL itself or by a test) are taken at every call.
+    static uint64_t last_asked;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t period = SDL_GetPerformanceFrequency() / 1000;
+    if (last_asked == 0 || now - last_asked >= period) {
+        last_asked = now;
+        SDL_PumpEvents();
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         handle_event(event);
 }
 

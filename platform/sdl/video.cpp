@@ -1,6 +1,7 @@
 // The window backend's screen: mode 13h opens a resizable window that shows video memory
 // through the colour table, 4:3 and letterboxed, with nearest-neighbour scaling; text mode
-// closes it. It never waits for the display's retrace.
+// closes it. It shows at most one picture per refresh of the display and never waits for the
+// display's retrace.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,8 @@ constexpr int start_scale = 3;
 
 SDL_Renderer* sdl_renderer;
 SDL_Texture* sdl_texture;
+uint64_t last_shown;  // performance counter of the last picture shown; 0: none since the mode set
+uint64_t show_period; // counter ticks between two pictures
 
 std::string environment(const char* name)
 {
@@ -67,6 +70,7 @@ void open_screen()
     if (sdl_window != nullptr)
         return;
     platform_vga_reset();
+    last_shown = 0;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     choose_video_driver();
@@ -127,11 +131,40 @@ void platform_set_video_mode(uint8_t mode)
         close_screen();
 }
 
+namespace {
+
+// A VGA card scans video memory out at its own refresh rate, 70 times a second in mode 13h,
+// whatever the program writes in between. The window does the same: it shows video memory as
+// it stands at most once per refresh of the display it is on (and never more than 70 times a
+// second), however many frames the program draws; presenting every frame would cost more than
+// drawing it on a machine without a GPU.
+constexpr int vga_refresh_hz = 70;
+
+uint64_t show_interval()
+{
+    int rate = vga_refresh_hz;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(sdl_window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 &&
+        mode.refresh_rate < rate)
+        rate = mode.refresh_rate;
+    return SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+}
+
+} // namespace
+
 void platform_video_updated()
 {
     sdl_pump_events();
     if (sdl_texture == nullptr)
         return;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (last_shown != 0 && now - last_shown < show_period)
+        return;
+    // The display's rate is looked up again with every picture: the window may have moved to
+    // another screen.
+    show_period = show_interval();
+    last_shown = now;
     uint32_t widened[256];
     const uint8_t* colours = platform_colour_table();
     for (int entry = 0; entry < 256; ++entry)

@@ -450,3 +450,55 @@ TEST(ObjectLoad, StreamOfUnknownSizeIsReadOnlyToItsLastFace)
 }
 
 } // namespace
+
+namespace {
+
+// Sees the sink's calls one by one: the text of each must be whole messages.
+void record_call(void* context, const char* text)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(text);
+}
+
+// A fan of 1200 triangles around one vertex, and the same file cut off in face 1100: the
+// per-record messages, many batches of them, are the same bytes in the same order as one
+// printf per record, every call to the sink holds only whole messages, and a load that fails
+// has handed over the messages of every accepted record before it returns.
+TEST(ObjectLoad, ManyRecordMessagesArriveWholeAndInOrder)
+{
+    ScratchDirectory scratch;
+    const int faces = 1200;
+    std::string text = std::to_string(faces + 2) + " " + std::to_string(faces) + "\n";
+    for (int i = 0; i < faces + 2; ++i)
+        text += std::to_string(i % 7) + " " + std::to_string(i / 7) + " " + std::to_string(i % 3) +
+                " 0 0\n";
+    std::string cut = text;
+    for (int i = 0; i < faces; ++i) {
+        const std::string face = "0 " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+        text += face;
+        if (i < 1100)
+            cut += face;
+    }
+    cut += "0 1101";
+    for (const bool whole : {true, false}) {
+        const std::string path = scratch.write(whole ? "fan.3d" : "cut.3d", whole ? text : cut);
+        std::vector<std::string> calls;
+        static ObjectLoadResult result;
+        Object3D object;
+        const bool loaded = object_load(&object, path.c_str(), ObjectLoadSink{record_call, &calls},
+                                        result) != nullptr;
+        EXPECT_EQ(loaded, whole) << result.text;
+        if (loaded)
+            object_free(&object);
+        std::string output;
+        for (const std::string& call : calls) {
+            ASSERT_FALSE(call.empty());
+            EXPECT_TRUE(call.back() == '\r' || call.back() == '\n') << call;
+            output += call;
+        }
+        EXPECT_EQ(output, load_messages(path, faces + 2, whole ? faces : 1100));
+        // Batched: far fewer calls than messages.
+        EXPECT_LT(calls.size(), static_cast<size_t>(faces) / 10);
+    }
+}
+
+} // namespace
