@@ -24,9 +24,10 @@ ACT_CALL      equ 1
 ACT_REFLECT   equ 2
 ACT_EXCEPTION equ 3
 
-RM_STACK_SIZE equ 4096
+RM_STACK_SIZE equ 8192  ; BIOS, DOS, the mouse driver and the IRQ handlers they chain to
 BUFFER_PARAS  equ 1000h ; the 64 KiB transfer buffer after the load module
 MIN_HEAP_KB   equ 1024  ; extended memory wanted beyond the image and its stack
+MIN_BLOCK_KB  equ 2048  ; and never less than the 2 MB the message promises
 
 IMAGE_MAGIC   equ 32444152h ; "RAD2"
 
@@ -147,6 +148,10 @@ rm_start:
         add ecx, 1023
         shr ecx, 10
         add ecx, MIN_HEAP_KB
+        cmp ecx, MIN_BLOCK_KB
+        jae .need_known
+        mov ecx, MIN_BLOCK_KB
+.need_known:
         movzx eax, ax
         cmp eax, ecx
         jb .no_memory
