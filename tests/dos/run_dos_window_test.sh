@@ -14,6 +14,7 @@ fail() {
     echo "dos window test: $*" >&2
     exit 1
 }
+trap 'echo "dos window test: stopped at line $LINENO" >&2' ERR
 
 for tool in Xvfb xdotool dosbox; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/setup.sh installs it)"
@@ -31,12 +32,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
+# Xvfb picks a free display itself and writes its number once it accepts clients; two servers
+# starting at once can pick the same one, and the loser exits: then it is started again.
+for attempt in 1 2 3 4 5; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5
+    if [ -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null &&
+        DISPLAY=:$(cat "$work/display") xdotool getmouselocation >/dev/null 2>&1; then
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    [ "$attempt" = 5 ] && fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
 done
 export DISPLAY=:$(cat "$work/display")
 
@@ -63,27 +77,48 @@ ems=false
 umb=false
 EOF
 
+# DOSBox makes a new window when the video mode changes size: every key goes to the window there
+# is now, tried again while a mode switch has none visible.
+current_window() {
+    local w
+    for _ in $(seq 100); do
+        w=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -1) || true
+        [ -n "$w" ] && {
+            echo "$w"
+            return 0
+        }
+        sleep 0.1
+    done
+    return 1
+}
+
+send_key() {
+    local w
+    for _ in $(seq 20); do
+        w=$(current_window) && xdotool key --window "$w" "$1" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    fail "xdotool cannot type $1 into DOSBox's window"
+}
+
 # start_dosbox REPORT: RAD.EXE without switches, its output to REPORT; waits for the window.
-window=
 start_dosbox() {
     HOME=$work SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c "c:" \
         -c "RAD.EXE > $1" -c "exit" >"$work/dosbox.log" 2>&1 &
     dosbox_pid=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --name DOSBox 2>/dev/null | head -1) || true
-        [ -n "$window" ] && break
-        sleep 0.1
+    window=$(current_window) || fail "no DOSBox window: $(tail -3 "$work/dosbox.log")"
+    # The pointer inside the window, so that its motion reaches DOSBox's mouse.
+    for _ in $(seq 20); do
+        window=$(current_window) && xdotool mousemove --window "$window" 160 100 2>/dev/null && break
+        sleep 0.2
     done
-    [ -n "$window" ] || fail "no DOSBox window: $(tail -3 "$work/dosbox.log")"
-    xdotool mousemove --window "$window" 160 100
     sleep 3 # the model loads, the frame loop runs
 }
 
 shots=0
 # shot: DOSBox's screenshot of the screen as it is now; prints "lit N balance B".
 shot() {
-    xdotool key --window "$window" ctrl+F5 2>/dev/null
+    send_key ctrl+F5
     for _ in $(seq 50); do
         [ "$(find "$work/capture" -name '*.png' | wc -l)" -gt "$shots" ] && break
         sleep 0.1
@@ -101,7 +136,7 @@ field() {
 }
 
 wait_exit() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         kill -0 "$dosbox_pid" 2>/dev/null || {
             dosbox_pid=
             return 0
@@ -114,13 +149,13 @@ wait_exit() {
 start_dosbox REPORT.TXT
 before=$(shot)
 for _ in $(seq 20); do
-    xdotool mousemove_relative -- 20 0
+    xdotool mousemove_relative -- 20 0 || fail "xdotool cannot move the pointer"
     sleep 0.03
 done
 sleep 1
 lit_right=$(shot)
 for _ in $(seq 8); do
-    xdotool key --window "$window" 1 2>/dev/null
+    send_key 1
     sleep 0.1
 done
 sleep 1
@@ -130,13 +165,13 @@ awk -v a="$(field balance "$before")" -v b="$(field balance "$lit_right")" 'BEGI
     fail "moving the mouse right did not light the right side (balance $before -> $lit_right)"
 awk -v a="$(field lit "$lit_right")" -v b="$(field lit "$nearer")" 'BEGIN { exit !(b > a * 1.2) }' ||
     fail "the 1 key did not bring the sphere nearer (lit pixels $lit_right -> $nearer)"
-xdotool key --window "$window" Escape 2>/dev/null
+send_key Escape
 wait_exit Escape
 grep -q "Frames: " "$work/c/REPORT.TXT" || fail "no report after Escape: $(tail -c 300 "$work/c/REPORT.TXT")"
 grep -q "% of the faces are visible" "$work/c/REPORT.TXT" || fail "the report has no share of visible faces"
 
 start_dosbox BREAK.TXT
-xdotool key --window "$window" ctrl+c 2>/dev/null
+send_key ctrl+c
 wait_exit Ctrl+C
 grep -q "Frames: " "$work/c/BREAK.TXT" || fail "no report after Ctrl+C: $(tail -c 300 "$work/c/BREAK.TXT")"
 echo "dos window test passed"
