@@ -32,8 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it accepts clients; two servers
-# starting at once can pick the same one, and the loser exits: then it is started again.
+# Xvfb picks a free display itself and writes its number once it accepts clients; one that
+# lost a race for its display and stopped, or does not answer, is started again.
 for attempt in 1 2 3 4 5; do
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -49,8 +49,10 @@ for attempt in 1 2 3 4 5; do
         break
     fi
     kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
     [ "$attempt" = 5 ] && fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
+    sleep "0.$((RANDOM % 10))"
 done
 export DISPLAY=:$(cat "$work/display")
 
@@ -82,6 +84,7 @@ EOF
 current_window() {
     local w
     for _ in $(seq 100); do
+        kill -0 "$dosbox_pid" 2>/dev/null || return 1
         w=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -1) || true
         [ -n "$w" ] && {
             echo "$w"
@@ -96,6 +99,8 @@ send_key() {
     local w
     for _ in $(seq 20); do
         w=$(current_window) && xdotool key --window "$w" "$1" 2>/dev/null && return 0
+        # A key that ends the program may have arrived all the same.
+        kill -0 "$dosbox_pid" 2>/dev/null || return 0
         sleep 0.2
     done
     fail "xdotool cannot type $1 into DOSBox's window"
