@@ -10,6 +10,9 @@ rad_web_packages=(cmake make emscripten nodejs python3 chromium chromium-driver 
 # The DOS program: clang and lld for the 32-bit code, nasm for the 16-bit start-up, objcopy, and
 # DOSBox to run it in.
 rad_dos_packages=(cmake make clang lld nasm binutils dosbox)
+# The benchmark's extras (bench/setup.sh): Mesa's software OpenGL as the peer, and glmark2's
+# models, of which rad-bench converts the Stanford bunny.
+rad_bench_packages=(libosmesa6-dev glmark2-data)
 
 # rad_missing_packages PACKAGE...: the ones not installed.
 rad_missing_packages() {
@@ -22,14 +25,16 @@ rad_missing_packages() {
     echo "${missing[@]}"
 }
 
-# rad_setup [web] [dos] [web-only | dos-only]: the desktop packages, and with "web" or "dos" the
-# browser page's or the DOS program's as well; with "web-only" or "dos-only" just those.
+# rad_setup [web] [dos] [bench] [web-only | dos-only]: the desktop packages, and with "web",
+# "dos" or "bench" the browser page's, the DOS program's or the benchmark's as well; with
+# "web-only" or "dos-only" just those.
 rad_setup() {
     local wanted=("${rad_packages[@]}") group
     for group in "$@"; do
         case $group in
         web) wanted+=("${rad_web_packages[@]}") ;;
         dos) wanted+=("${rad_dos_packages[@]}") ;;
+        bench) wanted+=("${rad_bench_packages[@]}") ;;
         web-only) wanted=("${rad_web_packages[@]}") ;;
         dos-only) wanted=("${rad_dos_packages[@]}") ;;
         esac
