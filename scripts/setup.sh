@@ -3,7 +3,7 @@
 # shellcheck shell=bash
 
 rad_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev locales libsdl2-dev libpng-dev libassimp-dev
-              xvfb xdotool x11-apps xauth)
+              xvfb xdotool x11-apps xauth clang libclang-rt-14-dev)
 # The browser page: the WebAssembly toolchain (with Debian's node), and the real browser, its
 # driver and the Python binding the page's tests drive it with.
 rad_web_packages=(cmake make emscripten nodejs python3 chromium chromium-driver python3-selenium)

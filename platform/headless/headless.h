@@ -21,6 +21,22 @@ struct HeadlessSettings {
 };
 
 extern HeadlessSettings headless_settings;
+
+// What the command line asks for, as read, before any file is looked at.
+struct HeadlessOptions {
+    bool help = false;
+    std::string script_path; // empty: no script
+    int64_t frames = 0;      // 0: not given
+    bool fixed_ticks = false;
+    uint64_t ticks_numerator = 0;
+    uint64_t ticks_denominator = 1;
+    std::string dump_directory; // empty: no dumps
+    int64_t dump_every = 1;
+};
+
+// Reads the command line (argv[0] is the program) into options, touching no file. False for a
+// malformed one, with message saying why (without the program's name in front).
+bool headless_parse_options(int argc, char** argv, HeadlessOptions& options, std::string& message);
 // Transfers to the screen so far; the frame the program is working on is this plus one.
 extern int64_t headless_frames_presented;
 

@@ -1,6 +1,8 @@
 // The headless harness's command line and input script, read once before the program starts.
 // Anything malformed is refused here with a message on standard error and exit status 2; the
-// program itself never sees a bad option. The script's format is platform/script.h's.
+// program itself never sees a bad option. Reading the command line touches no file; only the
+// checks of the dump directory and the script that follow it do. The script's format is
+// platform/script.h's.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,47 +85,76 @@ bool parse_ticks_per_frame(const std::string& text, uint64_t& numerator, uint64_
 
 } // namespace
 
-void platform_startup(int argc, char** argv)
+bool headless_parse_options(int argc, char** argv, HeadlessOptions& options, std::string& message)
 {
-    platform_process_startup("rad-headless");
-    std::string script_path;
-    int64_t frames = 0; // 0: not given
+    options = HeadlessOptions{};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::fputs(usage_text, stdout);
-            std::exit(0);
+            options.help = true;
+            return true;
         }
         if (option != "--input" && option != "--frames" && option != "--ticks-per-frame" &&
-            option != "--dump" && option != "--every")
-            refuse("unknown option '" + printable(option) + "'\n" + usage_text);
-        if (i + 1 == argc)
-            refuse(option + " needs a value\n" + usage_text);
+            option != "--dump" && option != "--every") {
+            message = "unknown option '" + printable(option) + "'\n" + usage_text;
+            return false;
+        }
+        if (i + 1 == argc) {
+            message = option + " needs a value\n" + usage_text;
+            return false;
+        }
         const std::string value = argv[++i];
         if (option == "--input") {
-            script_path = value;
+            options.script_path = value;
         } else if (option == "--frames") {
-            if (!parse_integer(value, 1, largest_frame, frames))
-                refuse("--frames needs a whole number from 1 to " + std::to_string(largest_frame) +
-                       ", not '" + printable(value) + "'");
+            if (!parse_integer(value, 1, largest_frame, options.frames)) {
+                message = "--frames needs a whole number from 1 to " +
+                          std::to_string(largest_frame) + ", not '" + printable(value) + "'";
+                return false;
+            }
         } else if (option == "--ticks-per-frame") {
-            if (!parse_ticks_per_frame(value, headless_settings.ticks_numerator,
-                                       headless_settings.ticks_denominator))
-                refuse("--ticks-per-frame needs a decimal number from 0 (such as 1 or 0.5, at "
-                       "most nine digits either side of the point), not '" +
-                       printable(value) + "'");
-            headless_settings.fixed_ticks = true;
+            if (!parse_ticks_per_frame(value, options.ticks_numerator, options.ticks_denominator)) {
+                message = "--ticks-per-frame needs a decimal number from 0 (such as 1 or 0.5, at "
+                          "most nine digits either side of the point), not '" +
+                          printable(value) + "'";
+                return false;
+            }
+            options.fixed_ticks = true;
         } else if (option == "--dump") {
-            struct stat status {};
-            if (stat(value.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-                refuse("--dump needs an existing directory; '" + printable(value) + "' is not one");
-            headless_settings.dump_directory = value;
-        } else {
-            if (!parse_integer(value, 1, largest_frame, headless_settings.dump_every))
-                refuse("--every needs a whole number from 1 on, not '" + printable(value) + "'");
+            options.dump_directory = value;
+        } else if (!parse_integer(value, 1, largest_frame, options.dump_every)) {
+            message = "--every needs a whole number from 1 on, not '" + printable(value) + "'";
+            return false;
         }
     }
-    PlatformScript& script = headless_settings.script;
+    return true;
+}
+
+void platform_startup(int argc, char** argv)
+{
+    platform_process_startup("rad-headless");
+    HeadlessOptions options;
+    std::string message;
+    if (!headless_parse_options(argc, argv, options, message))
+        refuse(message);
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        std::exit(0);
+    }
+    HeadlessSettings& settings = headless_settings;
+    if (!options.dump_directory.empty()) {
+        struct stat status {};
+        if (stat(options.dump_directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            refuse("--dump needs an existing directory; '" + printable(options.dump_directory) +
+                   "' is not one");
+    }
+    settings.fixed_ticks = options.fixed_ticks;
+    settings.ticks_numerator = options.ticks_numerator;
+    settings.ticks_denominator = options.ticks_denominator;
+    settings.dump_directory = options.dump_directory;
+    settings.dump_every = options.dump_every;
+    PlatformScript& script = settings.script;
+    const std::string& script_path = options.script_path;
     if (!script_path.empty()) {
         // A FIFO would hold the start until something writes to it; a device may never end.
         char reason[128];
@@ -132,5 +163,5 @@ void platform_startup(int argc, char** argv)
         if (!platform_script_load(script, script_path.c_str()))
             refuse(script.error);
     }
-    platform_script_finish(script, frames);
+    platform_script_finish(script, options.frames);
 }

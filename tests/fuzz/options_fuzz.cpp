@@ -1,0 +1,48 @@
+// The headless harness's command line on any arguments (the fuzzer's bytes cut at zero bytes):
+// it is read or refused with a message that shows no byte a terminal would act on, and an
+// accepted one holds only values its options allow. Reading it touches no file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "platform/headless/headless.h"
+#include "platform/script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> words{"rad-headless"};
+    std::string word;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    HeadlessOptions options;
+    std::string message;
+    if (!headless_parse_options(static_cast<int>(words.size()), argv.data(), options, message)) {
+        FUZZ_CHECK(!message.empty());
+        // The usage text after the first line has line ends of its own; the rest is printable.
+        for (const char c : message)
+            FUZZ_CHECK(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 &&
+                                     static_cast<unsigned char>(c) < 0x7f));
+        return 0;
+    }
+    if (options.help)
+        return 0;
+    FUZZ_CHECK(options.frames >= 0 && options.frames <= platform_script_largest_frame);
+    FUZZ_CHECK(options.dump_every >= 1 && options.dump_every <= platform_script_largest_frame);
+    FUZZ_CHECK(options.ticks_denominator >= 1);
+    FUZZ_CHECK(!options.fixed_ticks || options.ticks_numerator < 1000000000000000000ull);
+    return 0;
+}
