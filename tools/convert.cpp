@@ -24,6 +24,7 @@
 
 #include "math/math.h"
 #include "object/object.h"
+#include "tools/import_check.h"
 #include "tools/model_file.h"
 
 namespace {
@@ -423,6 +424,15 @@ bool face_has_normal(const ModelVertex& a, const ModelVertex& b, const ModelVert
            std::isfinite(unit_normal.z);
 }
 
+const char* special_file_kind(mode_t mode)
+{
+    return S_ISFIFO(mode)   ? "a FIFO (named pipe)"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "neither a file nor a directory";
+}
+
 std::string plural(int64_t count, const char* one, const char* many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -441,16 +451,37 @@ const aiScene* convert_read(Assimp::Importer& importer, const Options& options)
     if (S_ISDIR(info.st_mode)) {
         fail("cannot read " + options.input + ": it is a directory");
     }
+    // A FIFO would hold the import until something writes to it; a device may never end.
+    if (!S_ISREG(info.st_mode)) {
+        fail("cannot read " + options.input + ": it is " + special_file_kind(info.st_mode) +
+             ", not a regular file");
+    }
     if (access(options.input.c_str(), R_OK) != 0) {
         fail("cannot read " + options.input + ": " + std::strerror(errno));
+    }
+    const uint64_t input_size = static_cast<uint64_t>(info.st_size);
+    std::string header_fault;
+    if (!import_check_counts(options.input, input_size, header_fault)) {
+        fail("cannot read " + options.input + ": " + header_fault);
     }
 
     ReadProgress read_progress(progress);
     importer.SetProgressHandler(&read_progress);
     progress.show("reading", 0.0);
+    // A header the checks above do not know can still claim more than the file holds: the
+    // import may take no more memory than a sound file of this size could need.
+    const uint64_t memory_limit = import_memory_limit(input_size);
+    import_budget_begin(memory_limit);
     const aiScene* scene = importer.ReadFile(options.input, aiProcess_ValidateDataStructure);
+    import_budget_end();
     if (scene == nullptr) {
         importer.SetProgressHandler(nullptr);
+        if (import_budget_exceeded()) {
+            fail("cannot read " + options.input + ": the import needed more than " +
+                 std::to_string(memory_limit >> 20) + " MiB, more than a sound file of " +
+                 std::to_string(input_size) +
+                 " bytes could need; its contents claim more than the file holds");
+        }
         fail("cannot read " + options.input + ": " + importer.GetErrorString());
     }
 
@@ -738,6 +769,8 @@ void convert_write(const ModelMesh& mesh, const Options& options)
 void convert_report(const Options& options, const Counts& counts, size_t vertices_read,
                     const ModelMesh& mesh)
 {
+    // With the model on standard output the report goes beside it, on standard error.
+    FILE* out = model_file_descriptor_of(options.output) == STDOUT_FILENO ? stderr : stdout;
     float out_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float out_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     for (const ModelVertex& v : mesh.vertices) {
@@ -747,47 +780,51 @@ void convert_report(const Options& options, const Counts& counts, size_t vertice
             out_high[k] = std::max(out_high[k], xyz[k]);
         }
     }
-    std::printf("rad-convert: %s -> %s\n", options.input.c_str(), options.output.c_str());
-    std::printf("input:     %lld faces (%lld triangles, %lld polygons, %s, %s), %lld vertices\n",
-                static_cast<long long>(counts.input_faces),
-                static_cast<long long>(counts.input_triangles),
-                static_cast<long long>(counts.input_polygons),
-                plural(counts.lines, "line", "lines").c_str(),
-                plural(counts.points, "point", "points").c_str(),
-                static_cast<long long>(counts.input_vertices));
-    std::printf("triangles: %lld after triangulation\n", static_cast<long long>(counts.triangles));
-    std::printf("dropped:   %s, %s, %s with a repeated vertex, %s of zero area, %s not finite\n",
-                plural(counts.points, "point", "points").c_str(),
-                plural(counts.lines, "line", "lines").c_str(),
-                plural(counts.repeated, "face", "faces").c_str(),
-                plural(counts.zero_area, "face", "faces").c_str(),
-                plural(counts.not_finite, "face", "faces").c_str());
-    std::printf("vertices:  %lld read, %lld not finite, %lld joined, %lld unused, %zu written\n",
-                static_cast<long long>(vertices_read),
-                static_cast<long long>(counts.vertices_not_finite),
-                static_cast<long long>(counts.vertices_joined),
-                static_cast<long long>(counts.vertices_unused), mesh.vertices.size());
+    std::fprintf(out, "rad-convert: %s -> %s\n", options.input.c_str(), options.output.c_str());
+    std::fprintf(
+        out, "input:     %lld faces (%lld triangles, %lld polygons, %s, %s), %lld vertices\n",
+        static_cast<long long>(counts.input_faces), static_cast<long long>(counts.input_triangles),
+        static_cast<long long>(counts.input_polygons),
+        plural(counts.lines, "line", "lines").c_str(),
+        plural(counts.points, "point", "points").c_str(),
+        static_cast<long long>(counts.input_vertices));
+    std::fprintf(out, "triangles: %lld after triangulation\n",
+                 static_cast<long long>(counts.triangles));
+    std::fprintf(out,
+                 "dropped:   %s, %s, %s with a repeated vertex, %s of zero area, %s not finite\n",
+                 plural(counts.points, "point", "points").c_str(),
+                 plural(counts.lines, "line", "lines").c_str(),
+                 plural(counts.repeated, "face", "faces").c_str(),
+                 plural(counts.zero_area, "face", "faces").c_str(),
+                 plural(counts.not_finite, "face", "faces").c_str());
+    std::fprintf(
+        out, "vertices:  %lld read, %lld not finite, %lld joined, %lld unused, %zu written\n",
+        static_cast<long long>(vertices_read), static_cast<long long>(counts.vertices_not_finite),
+        static_cast<long long>(counts.vertices_joined),
+        static_cast<long long>(counts.vertices_unused), mesh.vertices.size());
     if (counts.uv_out_of_range > 0) {
-        std::printf("texture:   %lld vertices had coordinates too large to keep, set to 0\n",
-                    static_cast<long long>(counts.uv_out_of_range));
+        std::fprintf(out, "texture:   %lld vertices had coordinates too large to keep, set to 0\n",
+                     static_cast<long long>(counts.uv_out_of_range));
     }
-    std::printf("output:    %s, %s\n",
-                plural(static_cast<int64_t>(mesh.faces.size()), "face", "faces").c_str(),
-                plural(static_cast<int64_t>(mesh.vertices.size()), "vertex", "vertices").c_str());
+    std::fprintf(out, "output:    %s, %s\n",
+                 plural(static_cast<int64_t>(mesh.faces.size()), "face", "faces").c_str(),
+                 plural(static_cast<int64_t>(mesh.vertices.size()), "vertex", "vertices").c_str());
     char how[64] = "as read";
     if (options.fit) {
         std::snprintf(how, sizeof how, "fitted to a largest extent of %g", options.size);
     }
-    std::printf("bounds:    x %.9g .. %.9g, y %.9g .. %.9g, z %.9g .. %.9g (%s)\n",
-                static_cast<double>(out_low[0]), static_cast<double>(out_high[0]),
-                static_cast<double>(out_low[1]), static_cast<double>(out_high[1]),
-                static_cast<double>(out_low[2]), static_cast<double>(out_high[2]), how);
+    std::fprintf(out, "bounds:    x %.9g .. %.9g, y %.9g .. %.9g, z %.9g .. %.9g (%s)\n",
+                 static_cast<double>(out_low[0]), static_cast<double>(out_high[0]),
+                 static_cast<double>(out_low[1]), static_cast<double>(out_high[1]),
+                 static_cast<double>(out_low[2]), static_cast<double>(out_high[2]), how);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A reader that went away is a failed write, reported as such, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     const Options options = parse_options(argc, argv);
     Assimp::Importer importer;
     const aiScene* scene = convert_read(importer, options);
@@ -801,5 +838,10 @@ int main(int argc, char** argv)
     const ModelMesh mesh = convert_join(gathered.raw, placed, kept, options, counts);
     convert_write(mesh, options);
     convert_report(options, counts, gathered.raw.size(), mesh);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        fail(std::string("cannot write to standard output: ") +
+             std::strerror(errno != 0 ? errno : EIO));
+    }
     return 0;
 }

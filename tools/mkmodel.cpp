@@ -505,6 +505,8 @@ ModelMesh shape_fit(const Shape& shape, double size)
 
 int main(int argc, char** argv)
 {
+    // A reader that went away is a failed write, reported as such, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     const Options options = parse_options(argc, argv);
     Shape shape;
     if (options.shape == "cube") {
