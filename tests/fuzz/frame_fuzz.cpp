@@ -65,6 +65,8 @@ bool build_mesh(Object3D& object, FuzzInput& in)
     for (int32_t f = 0; f < faces; ++f)
         for (int32_t& index : object.faces[f].indices)
             index = in.byte() % vertices;
+    // Only an active object is drawn, and the loader leaves every object it fills active.
+    object.flags = object_flag_active;
     return object_derive(&object);
 }
 
