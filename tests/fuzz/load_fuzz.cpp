@@ -23,10 +23,11 @@ void remove_scratch()
     rmdir(scratch_directory.c_str());
 }
 
-void count_message(void* context, const char* text)
+// The messages arrive whole, one or more a call; they are kept to be compared.
+void keep_messages(void* context, const char* text)
 {
     FUZZ_CHECK(text != nullptr && text[0] != '\0');
-    ++*static_cast<long*>(context);
+    static_cast<std::string*>(context)->append(text);
 }
 
 bool object_is_empty(const Object3D& o)
@@ -64,11 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Several kilobytes: off the stack.
     static ObjectLoadResult result;
     Object3D object;
-    long messages = 0;
+    std::string messages;
     const Object3D* loaded =
-        object_load(&object, model_path.c_str(), ObjectLoadSink{count_message, &messages}, result);
-    // "Load Object", "Get size" come before anything can fail but the open.
-    FUZZ_CHECK(messages >= 1);
+        object_load(&object, model_path.c_str(), ObjectLoadSink{keep_messages, &messages}, result);
+    // "Load Object" comes before anything can fail.
+    const std::string first = "Load Object " + model_path + "\n";
+    FUZZ_CHECK(messages.compare(0, first.size(), first) == 0);
     if (loaded == nullptr) {
         FUZZ_CHECK(result.failure != ObjectLoadFailure::none);
         const size_t name_length = model_path.size();
@@ -86,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(loaded == &object);
     FUZZ_CHECK(result.failure == ObjectLoadFailure::none && result.text[0] == '\0');
     FUZZ_CHECK(object.vertex_count >= 0 && object.face_count >= 0);
-    FUZZ_CHECK(messages == 3 + object.vertex_count + object.face_count);
+    std::string expected = first + "Get size\nAlloc Object Memory\n";
+    for (int32_t v = 0; v < object.vertex_count; ++v)
+        expected += "read vertice " + std::to_string(v) + "\r";
+    for (int32_t f = 0; f < object.face_count; ++f)
+        expected += "read face " + std::to_string(f) + "\r";
+    FUZZ_CHECK(messages == expected);
     FUZZ_CHECK(object.flags == object_flag_active);
     FUZZ_CHECK(object.first_child == nullptr && object.next_sibling == nullptr &&
                object.parent == nullptr);
