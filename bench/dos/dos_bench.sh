@@ -15,6 +15,8 @@ rad_exe=${2:-$top/build-dos/RAD.EXE}
 headless=${3:-$top/build/rad-headless}
 [ -f "$rad_exe" ] || rad_exe=$top/build/dos/RAD.EXE
 [ -f "$rad_exe" ] || { echo "no RAD.EXE: run scripts/build-dos" >&2; exit 1; }
+rad_exe=$(realpath "$rad_exe")
+[ -x "$headless" ] && headless=$(realpath "$headless")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

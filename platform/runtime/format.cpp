@@ -33,7 +33,7 @@ void out_repeat(Out& out, char c, int times)
     }
 }
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -44,26 +44,26 @@ struct Spec {
 };
 
 // Lays out prefix (sign, 0x), then body, padded to the width: zeros go between prefix and body.
-void out_field(Out& out, const Spec& spec, const char* prefix, size_t prefix_length,
+void out_field(Out& out, const Directive& directive, const char* prefix, size_t prefix_length,
                const char* body, size_t body_length, int zeros_inside, bool zero_pad)
 {
     const int used = static_cast<int>(prefix_length + body_length) + zeros_inside;
-    const int pad = spec.width > used ? spec.width - used : 0;
-    if (!spec.left && !zero_pad)
+    const int pad = directive.width > used ? directive.width - used : 0;
+    if (!directive.left && !zero_pad)
         out_repeat(out, ' ', pad);
     out_text(out, prefix, prefix_length);
-    if (!spec.left && zero_pad)
+    if (!directive.left && zero_pad)
         out_repeat(out, '0', pad);
     out_repeat(out, '0', zeros_inside);
     out_text(out, body, body_length);
-    if (spec.left)
+    if (directive.left)
         out_repeat(out, ' ', pad);
 }
 
 // ---- integers ----------------------------------------------------------------------------------
 
-void out_integer(Out& out, const Spec& spec, uint64_t magnitude, bool negative, unsigned base,
-                 bool upper, char conversion)
+void out_integer(Out& out, const Directive& directive, uint64_t magnitude, bool negative,
+                 unsigned base, bool upper, char conversion)
 {
     char digits[24];
     int n = 0;
@@ -83,31 +83,31 @@ void out_integer(Out& out, const Spec& spec, uint64_t magnitude, bool negative, 
         v = (static_cast<uint64_t>(q_high) << 32) | (static_cast<uint64_t>(q_mid) << 16) | q_low;
     }
     int zeros = 0;
-    if (spec.precision >= 0) {
-        if (spec.precision > n)
-            zeros = spec.precision - n;
+    if (directive.precision >= 0) {
+        if (directive.precision > n)
+            zeros = directive.precision - n;
     } else if (n == 0) {
         zeros = 1;
     }
-    if (conversion == 'o' && spec.alternate && zeros == 0 && (n == 0 || digits[n - 1] != '0'))
+    if (conversion == 'o' && directive.alternate && zeros == 0 && (n == 0 || digits[n - 1] != '0'))
         zeros = 1;
     char prefix[3];
     size_t prefix_length = 0;
     if (negative)
         prefix[prefix_length++] = '-';
-    else if (spec.plus && (conversion == 'd' || conversion == 'i'))
+    else if (directive.plus && (conversion == 'd' || conversion == 'i'))
         prefix[prefix_length++] = '+';
-    else if (spec.space && (conversion == 'd' || conversion == 'i'))
+    else if (directive.space && (conversion == 'd' || conversion == 'i'))
         prefix[prefix_length++] = ' ';
-    if ((conversion == 'x' || conversion == 'X') && spec.alternate && magnitude != 0) {
+    if ((conversion == 'x' || conversion == 'X') && directive.alternate && magnitude != 0) {
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
     }
     char body[24];
     for (int i = 0; i < n; ++i)
         body[i] = digits[n - 1 - i];
-    out_field(out, spec, prefix, prefix_length, body, static_cast<size_t>(n), zeros,
-              spec.zero && spec.precision < 0);
+    out_field(out, directive, prefix, prefix_length, body, static_cast<size_t>(n), zeros,
+              directive.zero && directive.precision < 0);
 }
 
 // ---- exact decimal expansion of a double -------------------------------------------------------
@@ -334,18 +334,18 @@ char digit_at(const Rounded& r, int index)
     return index >= 0 && index < r.count ? r.digit[index] : '0';
 }
 
-void out_special(Out& out, const Spec& spec, bool negative, bool upper, bool nan)
+void out_special(Out& out, const Directive& directive, bool negative, bool upper, bool nan)
 {
     const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
     char prefix[1];
     size_t prefix_length = 0;
     if (negative)
         prefix[prefix_length++] = '-';
-    else if (spec.plus)
+    else if (directive.plus)
         prefix[prefix_length++] = '+';
-    else if (spec.space)
+    else if (directive.space)
         prefix[prefix_length++] = ' ';
-    out_field(out, spec, prefix, prefix_length, text, 3, 0, false);
+    out_field(out, directive, prefix, prefix_length, text, 3, 0, false);
 }
 
 // The body of %f: digits of r with precision fraction digits, for value r (already rounded there).
@@ -392,15 +392,15 @@ int form_exponent(const Rounded& r, int precision, bool alternate, bool upper, c
     return n;
 }
 
-void out_double(Out& out, const Spec& spec_in, double value, char conversion)
+void out_double(Out& out, const Directive& directive_in, double value, char conversion)
 {
-    Spec spec = spec_in;
+    Directive directive = directive_in;
     uint64_t bits;
     __builtin_memcpy(&bits, &value, sizeof bits);
     const bool negative = (bits >> 63) != 0;
     const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
     if (((bits >> 52) & 0x7FF) == 0x7FF) {
-        out_special(out, spec, negative, upper,
+        out_special(out, directive, negative, upper,
                     (bits & ((static_cast<uint64_t>(1) << 52) - 1)) != 0);
         return;
     }
@@ -409,19 +409,19 @@ void out_double(Out& out, const Spec& spec_in, double value, char conversion)
     static Rounded rounded;
     static char body[1500];
     expand(magnitude, digits);
-    int precision = spec.precision < 0 ? 6 : spec.precision;
+    int precision = directive.precision < 0 ? 6 : directive.precision;
     int length = 0;
     const char kind = conversion | 0x20;
     if (kind == 'f') {
         round_at(digits, precision, rounded);
-        length = form_fixed(rounded, precision, spec.alternate, body);
+        length = form_fixed(rounded, precision, directive.alternate, body);
     } else if (kind == 'e') {
         // Significant digits: round so precision + 1 digits remain from the first non-zero one.
         Rounded probe;
         round_at(digits, 1100, probe);
         const int first_point = probe.count == 0 ? 1 : probe.point;
         round_at(digits, precision + 1 - first_point, rounded);
-        length = form_exponent(rounded, precision, spec.alternate, upper, body);
+        length = form_exponent(rounded, precision, directive.alternate, upper, body);
     } else {
         if (precision == 0)
             precision = 1;
@@ -432,11 +432,11 @@ void out_double(Out& out, const Spec& spec_in, double value, char conversion)
         const int x = rounded.count == 0 ? 0 : rounded.point - 1;
         if (precision > x && x >= -4) {
             const int p = precision - 1 - x;
-            length = form_fixed(rounded, p, spec.alternate, body);
+            length = form_fixed(rounded, p, directive.alternate, body);
         } else {
-            length = form_exponent(rounded, precision - 1, spec.alternate, upper, body);
+            length = form_exponent(rounded, precision - 1, directive.alternate, upper, body);
         }
-        if (!spec.alternate) {
+        if (!directive.alternate) {
             // Trailing zeros of the fraction go, and the point with them.
             int mantissa_end = length;
             for (int i = 0; i < length; ++i)
@@ -465,12 +465,12 @@ void out_double(Out& out, const Spec& spec_in, double value, char conversion)
     size_t prefix_length = 0;
     if (negative)
         prefix[prefix_length++] = '-';
-    else if (spec.plus)
+    else if (directive.plus)
         prefix[prefix_length++] = '+';
-    else if (spec.space)
+    else if (directive.space)
         prefix[prefix_length++] = ' ';
-    out_field(out, spec, prefix, prefix_length, body, static_cast<size_t>(length), 0,
-              spec.zero && !spec.left);
+    out_field(out, directive, prefix, prefix_length, body, static_cast<size_t>(length), 0,
+              directive.zero && !directive.left);
 }
 
 enum class Size { none, hh, h, l, ll, z, j, t };
@@ -490,43 +490,43 @@ int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments
             continue;
         }
         ++p;
-        Spec spec;
+        Directive directive;
         for (;; ++p) {
             if (*p == '-')
-                spec.left = true;
+                directive.left = true;
             else if (*p == '+')
-                spec.plus = true;
+                directive.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                directive.space = true;
             else if (*p == '#')
-                spec.alternate = true;
+                directive.alternate = true;
             else if (*p == '0')
-                spec.zero = true;
+                directive.zero = true;
             else
                 break;
         }
         if (*p == '*') {
-            spec.width = va_arg(arguments, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            directive.width = va_arg(arguments, int);
+            if (directive.width < 0) {
+                directive.left = true;
+                directive.width = -directive.width;
             }
             ++p;
         } else {
             while (*p >= '0' && *p <= '9')
-                spec.width = spec.width * 10 + (*p++ - '0');
+                directive.width = directive.width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(arguments, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                directive.precision = va_arg(arguments, int);
+                if (directive.precision < 0)
+                    directive.precision = -1;
                 ++p;
             } else {
                 while (*p >= '0' && *p <= '9')
-                    spec.precision = spec.precision * 10 + (*p++ - '0');
+                    directive.precision = directive.precision * 10 + (*p++ - '0');
             }
         }
         Size size = Size::none;
@@ -585,7 +585,7 @@ int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments
             }
             const uint64_t magnitude = v < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(v)
                                              : static_cast<uint64_t>(v);
-            out_integer(out, spec, magnitude, v < 0, 10, false, conversion);
+            out_integer(out, directive, magnitude, v < 0, 10, false, conversion);
             break;
         }
         case 'u':
@@ -613,30 +613,31 @@ int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments
                     v = static_cast<unsigned short>(v);
             }
             const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-            out_integer(out, spec, v, false, base, conversion == 'X', conversion);
+            out_integer(out, directive, v, false, base, conversion == 'X', conversion);
             break;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(arguments, int));
-            out_field(out, spec, "", 0, &c, 1, 0, false);
+            out_field(out, directive, "", 0, &c, 1, 0, false);
             break;
         }
         case 's': {
             const char* s = va_arg(arguments, const char*);
             if (s == nullptr)
-                s = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
+                s = directive.precision < 0 || directive.precision >= 6 ? "(null)" : "";
             size_t n = 0;
-            while (s[n] != '\0' && (spec.precision < 0 || n < static_cast<size_t>(spec.precision)))
+            while (s[n] != '\0' &&
+                   (directive.precision < 0 || n < static_cast<size_t>(directive.precision)))
                 ++n;
-            out_field(out, spec, "", 0, s, n, 0, false);
+            out_field(out, directive, "", 0, s, n, 0, false);
             break;
         }
         case 'p': {
             const void* v = va_arg(arguments, const void*);
             if (v == nullptr) {
-                out_field(out, spec, "", 0, "(nil)", 5, 0, false);
+                out_field(out, directive, "", 0, "(nil)", 5, 0, false);
             } else {
-                Spec hex = spec;
+                Directive hex = directive;
                 hex.alternate = true;
                 out_integer(out, hex, reinterpret_cast<uintptr_t>(v), false, 16, false, 'x');
             }
@@ -648,7 +649,7 @@ int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments
         case 'E':
         case 'g':
         case 'G':
-            out_double(out, spec, va_arg(arguments, double), conversion);
+            out_double(out, directive, va_arg(arguments, double), conversion);
             break;
         case '%':
             out_text(out, "%", 1);
