@@ -161,6 +161,17 @@ frames)
 10 type 1111111111
 22 type 44444444
 32 move 32767 -32768'
+    # Long enough for the spin to pass through many angles: sin and cos there come from the
+    # runtime on DOS and from glibc on Linux, which differ in the last bit for a few of them.
+    model[LONG]=$RAD_MODELS_DIR/rad.3d frames[LONG]=600 every[LONG]=60 ticks[LONG]=0.25
+    script[LONG]='1 buttons 1
+1 move 7 -3
+2 move 7 -3
+200 buttons 0
+300 type qwasyx34
+400 buttons 2
+400 move 30 30
+420 buttons 0'
     model[RING]=$work/ring.3d frames[RING]=30 every[RING]=5 ticks[RING]=2.75
     script[RING]='1 buttons 1
 1 move 0 80
