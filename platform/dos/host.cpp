@@ -29,6 +29,11 @@ int errno_of_dos(uint32_t code)
     }
 }
 
+// A directory opened for reading: DOS refuses to open one, while on Linux the open succeeds and
+// the first read fails; this handle, which no DOS handle can be, reads as that failure, so the
+// loader's message is the Linux build's.
+constexpr int directory_handle = 0x10000;
+
 DosRegisters registers_for(uint32_t ax)
 {
     DosRegisters r{};
@@ -36,6 +41,15 @@ DosRegisters registers_for(uint32_t ax)
     r.ds = dos_boot->buffer_segment;
     r.es = dos_boot->buffer_segment;
     return r;
+}
+
+// Whether the name in the transfer buffer is a directory's.
+bool buffer_names_directory()
+{
+    DosRegisters r = registers_for(0x4300);
+    r.edx = 0;
+    dos_call(0x21, r);
+    return (r.eflags & dos_carry_flag) == 0 && (r.ecx & 0x10) != 0;
 }
 
 } // namespace
@@ -54,6 +68,8 @@ int rt_host_open(const char* name, RtOpenMode mode, int* error)
     dos_call(0x21, r);
     if ((r.eflags & dos_carry_flag) != 0) {
         *error = errno_of_dos(r.eax);
+        if (mode == RtOpenMode::read && buffer_names_directory())
+            return directory_handle;
         return -1;
     }
     return static_cast<int>(r.eax & 0xFFFF);
@@ -61,6 +77,10 @@ int rt_host_open(const char* name, RtOpenMode mode, int* error)
 
 int32_t rt_host_read(int handle, void* buffer, uint32_t length, int* error)
 {
+    if (handle == directory_handle) {
+        *error = EISDIR;
+        return -1;
+    }
     uint32_t done = 0;
     while (done < length) {
         const uint32_t chunk = length - done < 32768 ? length - done : 32768;
@@ -84,6 +104,10 @@ int32_t rt_host_read(int handle, void* buffer, uint32_t length, int* error)
 
 int32_t rt_host_write(int handle, const void* buffer, uint32_t length, int* error)
 {
+    if (handle == directory_handle) {
+        *error = EBADF;
+        return -1;
+    }
     uint32_t done = 0;
     while (done < length) {
         const uint32_t chunk = length - done < 32768 ? length - done : 32768;
@@ -107,6 +131,8 @@ int32_t rt_host_write(int handle, const void* buffer, uint32_t length, int* erro
 
 int32_t rt_host_seek(int handle, int32_t offset, int whence, int* error)
 {
+    if (handle == directory_handle)
+        return 0;
     DosRegisters r = registers_for(0x4200 | static_cast<uint32_t>(whence & 3));
     r.ebx = static_cast<uint32_t>(handle);
     r.ecx = static_cast<uint32_t>(offset) >> 16;
@@ -121,6 +147,8 @@ int32_t rt_host_seek(int handle, int32_t offset, int whence, int* error)
 
 int rt_host_close(int handle)
 {
+    if (handle == directory_handle)
+        return 0;
     DosRegisters r = registers_for(0x3E00);
     r.ebx = static_cast<uint32_t>(handle);
     dos_call(0x21, r);

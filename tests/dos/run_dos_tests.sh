@@ -223,6 +223,13 @@ failures)
         add "CALL ..\\RC.BAT RC.TXT"
         add "CD .."
     done
+    # A directory where the model should be.
+    mkdir -p "$drive/DIRMODEL/RAD.3D" "$work/linux/DIRMODEL/rad.3d"
+    (cd "$work/linux/DIRMODEL" && { "$RAD_HEADLESS" --frames 1 >out.txt; echo $? >rc.txt; } || true)
+    add "CD DIRMODEL"
+    add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
+    add "CALL ..\\RC.BAT RC.TXT"
+    add "CD .."
     # No model at all.
     mkdir -p "$drive/NOMODEL" "$work/linux/NOMODEL"
     (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 >out.txt; echo $? >rc.txt; } || true)
@@ -264,6 +271,9 @@ failures)
         dos_text "$drive/M$i/OUT.TXT" >"$drive/M$i/out.lf"
         check "$name: the Linux build's messages" same_text "$drive/M$i/out.lf" "$work/linux/M$i/out.txt"
     done
+    check "a directory as the model: exit status 1" equal "$(exit_code_of "$drive/DIRMODEL/RC.TXT")" 1
+    dos_text "$drive/DIRMODEL/OUT.TXT" >"$drive/DIRMODEL/out.lf"
+    check "a directory as the model: the Linux build's message" same_text "$drive/DIRMODEL/out.lf" "$work/linux/DIRMODEL/out.txt"
     check "no model: exit status 1" equal "$(exit_code_of "$drive/NOMODEL/RC.TXT")" 1
     dos_text "$drive/NOMODEL/OUT.TXT" >"$drive/NOMODEL/out.lf"
     check "no model: the Linux build's message" same_text "$drive/NOMODEL/out.lf" "$work/linux/NOMODEL/out.txt"
