@@ -32,28 +32,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it accepts clients; one that
-# lost a race for its display and stopped, or does not answer, is started again.
-for attempt in 1 2 3 4 5; do
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# A display of its own, picked at random far above the ones Xvfb -displayfd hands out (the
+# window test's), so two tests starting at once do not meet; taken numbers are skipped, and a
+# server that finds its number taken after all exits and is replaced.
+for attempt in $(seq 20); do
+    number=$((200 + RANDOM % 700))
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
         kill -0 "$xvfb_pid" 2>/dev/null || break
+        DISPLAY=:$number xdotool getmouselocation >/dev/null 2>&1 && break
         sleep 0.1
     done
-    sleep 0.5
-    if [ -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null &&
-        DISPLAY=:$(cat "$work/display") xdotool getmouselocation >/dev/null 2>&1; then
+    if kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=:$number xdotool getmouselocation >/dev/null 2>&1; then
+        echo "$number" >"$work/display"
         break
     fi
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
-    [ "$attempt" = 5 ] && fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
-    sleep "0.$((RANDOM % 10))"
 done
+[ -n "$xvfb_pid" ] || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
 export DISPLAY=:$(cat "$work/display")
 
 cat >"$work/dosbox.conf" <<EOF
