@@ -297,42 +297,44 @@ bool import_budget_exceeded()
     return budget_exceeded;
 }
 
-void* operator new(std::size_t size)
+// The operators are weak: a program with allocation operators of its own (a test that counts
+// allocations) keeps them, and the budget then bounds nothing there.
+__attribute__((weak)) void* operator new(std::size_t size)
 {
     return budget_allocate_or_throw(size);
 }
 
-void* operator new[](std::size_t size)
+__attribute__((weak)) void* operator new[](std::size_t size)
 {
     return budget_allocate_or_throw(size);
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+__attribute__((weak)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     return budget_allocate(size);
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+__attribute__((weak)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     return budget_allocate(size);
 }
 
-void operator delete(void* block) noexcept
+__attribute__((weak)) void operator delete(void* block) noexcept
 {
     budget_release(block);
 }
 
-void operator delete[](void* block) noexcept
+__attribute__((weak)) void operator delete[](void* block) noexcept
 {
     budget_release(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept
+__attribute__((weak)) void operator delete(void* block, std::size_t) noexcept
 {
     budget_release(block);
 }
 
-void operator delete[](void* block, std::size_t) noexcept
+__attribute__((weak)) void operator delete[](void* block, std::size_t) noexcept
 {
     budget_release(block);
 }

@@ -4,6 +4,7 @@
 // message on standard error and a failing status). Every special file is the test's own,
 // made inside its scratch directory; no test touches /dev.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -199,6 +200,61 @@ TEST(OutputErrors, ClosedStandardOutputIsReportedAndFails)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "rad-headless: cannot write to standard output: Broken pipe\n");
     }
+}
+
+// A file system of a few pages of the test's own, mounted on a scratch folder and filled to the
+// last byte, stands in for a full disk; it is unmounted when the test ends.
+class FullDisk {
+  public:
+    explicit FullDisk(const std::string& folder) : folder_(folder)
+    {
+        if (mkdir(folder.c_str(), 0700) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+            why_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            umount(folder_.c_str());
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    std::string folder_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+TEST(OutputErrors, FullDiskIsReportedAndFails)
+{
+    ScratchDir dir;
+    dir.write("rad.3d", cube_model(60));
+    const FullDisk disk(dir.file("full"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << disk.why();
+    const int out = open(dir.file("full/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0) << std::strerror(errno);
+    TestProcess process(headless, {"--frames", "3"}, dir.path(), out);
+    close(out);
+    const TestRun result = process.finish(run_limit);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "rad-headless: cannot write to standard output: No space left on device\n");
 }
 
 } // namespace
