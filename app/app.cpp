@@ -2,6 +2,7 @@
 // The state owns the one Object3D of the run, which the program never releases; this code
 // reaches the screen and the input devices only through the display and the platform layer.
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "app/app.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* model_file_name = "rad.3d";
 constexpr int32_t key_escape = 27;
 constexpr int32_t no_key = -1;
 
@@ -85,10 +85,36 @@ void app_spin(AppState& state)
     state.angle_x = add(state.angle_x, spin_x);
 }
 
+// Whether standard output is a terminal, as start-up was told, and whether the last text the
+// program's sink wrote left the cursor on a progress line (ended by a carriage return).
+bool console_is_terminal;
+bool progress_line_open;
+
 // The program's load messages go to standard output as they come.
 void app_write_stdout(void* /*context*/, const char* text)
 {
     std::fputs(text, stdout);
+    const size_t length = std::strlen(text);
+    if (length > 0)
+        progress_line_open = text[length - 1] == '\r';
+}
+
+// On a terminal the next text would overwrite the progress line, and a shorter one would leave
+// part of it standing; elsewhere the bytes stay exactly as the loader wrote them.
+void app_end_progress_line()
+{
+    if (console_is_terminal && progress_line_open)
+        std::fputs("\n", stdout);
+    progress_line_open = false;
+    std::fflush(stdout);
+}
+
+// A failure of our own: standard error, after whatever standard output still holds, so that
+// the two read in the order they were written.
+void app_report_failure(const char* text)
+{
+    app_end_progress_line();
+    std::fprintf(stderr, "%s\n", text);
 }
 
 void app_print_visible_share()
@@ -106,32 +132,52 @@ void app_print_visible_share()
 
 } // namespace
 
-bool app_startup(AppState& state, const char* file_name, const ObjectLoadSink& sink)
+bool app_startup(AppState& state, const AppStartup& startup, const ObjectLoadSink& sink)
 {
     state = AppState{};
+    console_is_terminal = startup.console_is_terminal;
+    progress_line_open = false;
+    const char* file_name = startup.model_file_name;
+    // Room for the longest message below: the loader's result text holds a path and more.
+    static char message[object_load_text_capacity];
     state.object = new (std::nothrow) Object3D;
     if (state.object == nullptr) {
-        std::printf("rad: cannot allocate memory for the object of %s\n", file_name);
+        std::snprintf(message, sizeof message, "rad: cannot allocate memory for the object of %s",
+                      file_name);
+        app_report_failure(message);
         return false;
     }
     // A FIFO would hold the load until something writes to it, and a device may never end.
+    // A stream made in memory is neither.
     char reason[128];
-    if (!platform_file_check(file_name, reason, sizeof reason)) {
-        std::printf("%s: cannot open: %s\n", file_name, reason);
+    if (startup.model_stream == nullptr && !platform_file_check(file_name, reason, sizeof reason)) {
+        std::snprintf(message, sizeof message, "%s: cannot open: %s", file_name, reason);
+        app_report_failure(message);
         return false;
     }
     // A record of several kilobytes: off the stack of hosts that keep it small.
     static ObjectLoadResult load_result;
-    if (object_load(state.object, file_name, sink, load_result) == nullptr) {
+    const Object3D* loaded =
+        startup.model_stream != nullptr
+            ? object_load_stream(state.object, file_name, startup.model_stream, sink, load_result)
+            : object_load(state.object, file_name, sink, load_result);
+    if (loaded == nullptr) {
         // Still in text mode: the message stays readable.
-        std::printf("%s\n", load_result.text);
+        if (load_result.failure == ObjectLoadFailure::degenerate_vertex) {
+            app_end_progress_line();
+            std::printf("%s\n", load_result.text);
+        } else {
+            app_report_failure(load_result.text);
+        }
         return false;
     }
     // The face list is sized once, here, so that nothing is allocated inside the frame loop.
     const int64_t faces = object_tree_face_count(state.object);
     if (!face_list_reserve(face_list, faces, object_tree_vertex_count(state.object))) {
-        std::printf("rad: cannot allocate the face list for the %lld faces of %s\n",
-                    static_cast<long long>(faces), file_name);
+        std::snprintf(message, sizeof message,
+                      "rad: cannot allocate the face list for the %lld faces of %s",
+                      static_cast<long long>(faces), file_name);
+        app_report_failure(message);
         return false;
     }
 
@@ -220,10 +266,18 @@ bool app_frame(AppState& state)
     return key == key_escape;
 }
 
+bool app_startup(AppState& state, const char* model_file_name, const ObjectLoadSink& sink)
+{
+    AppStartup startup = app_default_startup;
+    startup.model_file_name = model_file_name;
+    return app_startup(state, startup, sink);
+}
+
 int app_shutdown()
 {
     timer_stop();
     display_shutdown();
+    app_end_progress_line();
     stats_print();
     app_print_visible_share();
     return 0;
@@ -239,13 +293,18 @@ void app_release(AppState& state)
     face_list_release(face_list);
 }
 
-int app_main()
+int app_main(const AppStartup& startup)
 {
     // Static, so the object stays reachable until the end of the process reclaims it.
     static AppState state;
-    if (!app_startup(state, model_file_name, ObjectLoadSink{app_write_stdout, nullptr}))
+    if (!app_startup(state, startup, ObjectLoadSink{app_write_stdout, nullptr}))
         return 1;
     while (!app_frame(state)) {
     }
     return app_shutdown();
+}
+
+int app_main()
+{
+    return app_main(app_default_startup);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "math/math.h"
 
@@ -97,7 +98,16 @@ bool object_allocate_derived(Object3D* object);
 // result says why. result is always written.
 Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadSink& sink,
                       ObjectLoadResult& result);
+// The same for a stream that is already open (a model file's text made in memory): it is read
+// from where it stands and left open; file_name is what the messages call it.
+Object3D* object_load_stream(Object3D* object, const char* file_name, std::FILE* stream,
+                             const ObjectLoadSink& sink, ObjectLoadResult& result);
 Object3D* object_free(Object3D* object);
+
+// "OBJ", "PLY", "STL" or "OFF" when the first size bytes of a file (whose whole size is
+// file_size, or UINT64_MAX when unknown) look like a mesh in that format rather than a model
+// file; otherwise null.
+const char* object_mesh_format(const char* bytes, size_t size, uint64_t file_size);
 
 void object_set_rotation(Object3D* object, float a, float b, float c);
 void object_set_scale(Object3D* object, float a, float b, float c);

@@ -333,17 +333,40 @@ bool load_file(Load& load)
            (object_allocate_derived(load.object) || load_fail_memory(load));
 }
 
-bool load_steps(Load& load)
+// A file that is no model file but a mesh in a format the converter reads gets a hint behind
+// the message. Only the start of the file is looked at, while the scanner still holds it.
+void load_add_format_hint(Load& load)
 {
-    // Text and binary streams are the same here; a carriage return is white space to the parser.
-    std::FILE* file = std::fopen(load.file_name, "r");
-    if (file == nullptr)
-        return load_fail_errno(load, "cannot open", errno);
+    const ObjectScanner& scanner = load.scanner;
+    if (scanner.discarded != 0 || scanner.end == 0)
+        return;
+    uint64_t file_size = object_scan_unknown_size;
+    const long position = std::ftell(scanner.file);
+    if (position >= 0 && std::fseek(scanner.file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(scanner.file);
+        if (size >= 0)
+            file_size = static_cast<uint64_t>(size);
+        std::fseek(scanner.file, position, SEEK_SET);
+    }
+    const char* format = object_mesh_format(scanner.data, scanner.end, file_size);
+    if (format == nullptr)
+        return;
+    const size_t used = std::strlen(load.result.text);
+    std::snprintf(load.result.text + used, sizeof load.result.text - used,
+                  "; it looks like a mesh in the %s format, which rad-convert turns into a model "
+                  "file",
+                  format);
+}
+
+// The steps after the file is open: the records, then the derivations.
+bool load_stream_steps(Load& load, std::FILE* file)
+{
     load_say(load, "Get size\n");
     object_scan_open(load.scanner, file);
-    const bool read = load_file(load);
+    bool read = load_file(load);
+    if (!read && load.result.failure == ObjectLoadFailure::bad_format)
+        load_add_format_hint(load);
     object_scan_close(load.scanner);
-    std::fclose(file);
     if (!read)
         return false;
     if (!object_derive(load.object)) {
@@ -355,10 +378,25 @@ bool load_steps(Load& load)
     return true;
 }
 
+bool load_steps(Load& load, std::FILE* stream)
+{
+    if (stream != nullptr)
+        return load_stream_steps(load, stream);
+    // Text and binary streams are the same here; a carriage return is white space to the parser.
+    std::FILE* file = std::fopen(load.file_name, "r");
+    if (file == nullptr)
+        return load_fail_errno(load, "cannot open", errno);
+    const bool loaded = load_stream_steps(load, file);
+    std::fclose(file);
+    return loaded;
+}
+
 } // namespace
 
-Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadSink& sink,
-                      ObjectLoadResult& result)
+namespace {
+
+Object3D* load_object(Object3D* object, const char* file_name, std::FILE* stream,
+                      const ObjectLoadSink& sink, ObjectLoadResult& result)
 {
     result.failure = ObjectLoadFailure::none;
     result.text[0] = '\0';
@@ -370,7 +408,7 @@ Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadS
     std::snprintf(result.text, sizeof result.text, "Load Object %s\n", file_name);
     load_say(load, result.text);
     result.text[0] = '\0';
-    const bool loaded = load_steps(load);
+    const bool loaded = load_steps(load, stream);
     // Every message of an accepted record reaches the sink before the load returns.
     if (load.sink.write != nullptr)
         load_flush(load);
@@ -379,4 +417,18 @@ Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadS
     object_free(object);
     object_init_empty(object);
     return nullptr;
+}
+
+} // namespace
+
+Object3D* object_load(Object3D* object, const char* file_name, const ObjectLoadSink& sink,
+                      ObjectLoadResult& result)
+{
+    return load_object(object, file_name, nullptr, sink, result);
+}
+
+Object3D* object_load_stream(Object3D* object, const char* file_name, std::FILE* stream,
+                             const ObjectLoadSink& sink, ObjectLoadResult& result)
+{
+    return load_object(object, file_name, stream, sink, result);
 }

@@ -3,7 +3,7 @@
 # shellcheck shell=bash
 
 rad_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev locales libsdl2-dev libpng-dev libassimp-dev
-              xvfb xdotool x11-apps xauth clang libclang-rt-14-dev)
+              xvfb xdotool x11-apps x11-utils xauth openbox clang libclang-rt-14-dev)
 # The browser page: the WebAssembly toolchain (with Debian's node), and the real browser, its
 # driver and the Python binding the page's tests drive it with.
 rad_web_packages=(cmake make emscripten nodejs python3 chromium chromium-driver python3-selenium)
@@ -47,8 +47,9 @@ rad_setup() {
     missing=$(rad_missing_packages "${wanted[@]}")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages: $missing" >&2
-        echo "Install them with:  sudo apt-get install $missing" >&2
+        echo "Missing Debian packages: $missing" >&2
+        echo "Install them as root (with su, sudo or however you become root here), then run this again:" >&2
+        echo "  apt-get update && apt-get install -y $missing" >&2
         return 1
     fi
     echo "Installing: $missing"

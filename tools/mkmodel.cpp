@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/app.h"
 #include "tools/model_file.h"
 
 namespace {
@@ -32,7 +33,9 @@ const char* const usage_text =
     "  --ratio R      torus: major over minor radius, greater than 1 (default 2.5)\n"
     "  --p P --q Q    knot: turns around the axis and through the hole, coprime "
     "(default 2 and 3)\n"
-    "  --tube T       knot: tube radius, 0.001 to 1, with the knot's own radius 1 (default 0.18)\n";
+    "  --tube T       knot: tube radius, 0.001 to 1, with the knot's own radius 1 (default 0.18)\n"
+    "  --version      print the version\n"
+    "  --help         print this text\n";
 
 struct Point {
     double x, y, z;
@@ -144,6 +147,10 @@ Options parse_options(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage_text, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::printf("rad-mkmodel %s\n", app_version);
             std::exit(0);
         }
         if (arg.rfind("--", 0) != 0) {

@@ -22,9 +22,9 @@ struct HeadlessSettings {
 
 extern HeadlessSettings headless_settings;
 
-// What the command line asks for, as read, before any file is looked at.
+// What the backend's own options ask for, as read, before any file is looked at; the record
+// desktop_backend_take fills.
 struct HeadlessOptions {
-    bool help = false;
     std::string script_path; // empty: no script
     int64_t frames = 0;      // 0: not given
     bool fixed_ticks = false;
@@ -34,12 +34,5 @@ struct HeadlessOptions {
     int64_t dump_every = 1;
 };
 
-// Reads the command line (argv[0] is the program) into options, touching no file. False for a
-// malformed one, with message saying why (without the program's name in front).
-bool headless_parse_options(int argc, char** argv, HeadlessOptions& options, std::string& message);
 // Transfers to the screen so far; the frame the program is working on is this plus one.
 extern int64_t headless_frames_presented;
-
-// Writes video memory as an 8-bit palette PNG of 320 × 200 with the colour table widened to
-// 8 bits. Returns false (errno or libpng having said why) when the file cannot be written.
-bool headless_write_frame_png(const char* path);

@@ -1,17 +1,17 @@
 // The headless harness's command line and input script, read once before the program starts.
 // Anything malformed is refused here with a message on standard error and exit status 2; the
 // program itself never sees a bad option. Reading the command line touches no file; only the
-// checks of the dump directory and the script that follow it do. The script's format is
-// platform/script.h's.
-#include <sys/stat.h>
-
+// making of the dump directory and the checks of the script that follow it do. The script's
+// format is platform/script.h's.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/desktop/desktop.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/script.h"
@@ -24,36 +24,12 @@ HeadlessSettings headless_settings = [] {
 
 namespace {
 
-constexpr int exit_bad_usage = 2;
 constexpr int64_t largest_frame = platform_script_largest_frame;
 
-const char usage_text[] =
-    "usage: rad-headless [--input FILE] [--frames N] [--ticks-per-frame T] [--dump DIR] "
-    "[--every K]\n";
-
+// "rad-headless: ..." on standard error and status 2, as for every bad option.
 [[noreturn]] void refuse(const std::string& message)
 {
-    std::fprintf(stderr, "rad-headless: %s\n", message.c_str());
-    std::exit(exit_bad_usage);
-}
-
-// An argument as a message shows it: printable ASCII as it is, every other byte as \xNN, so
-// that no argument can send control sequences to the terminal.
-std::string printable(const std::string& text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 0xF];
-        }
-    }
-    return shown;
+    desktop_refuse(message);
 }
 
 bool parse_integer(const std::string& text, int64_t low, int64_t high, int64_t& value)
@@ -83,71 +59,86 @@ bool parse_ticks_per_frame(const std::string& text, uint64_t& numerator, uint64_
     return true;
 }
 
+// --dump DIR: made when it is missing, with any missing folders above it.
+bool make_dump_directory(const std::string& path, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(path, made);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return true;
+    if (std::filesystem::exists(path, ignored))
+        error = "--dump needs a directory; '" + desktop_printable(path) + "' is not one";
+    else
+        error = "--dump: cannot make the directory '" + desktop_printable(path) +
+                "': " + made.message();
+    return false;
+}
+
 } // namespace
 
-bool headless_parse_options(int argc, char** argv, HeadlessOptions& options, std::string& message)
+const DesktopProgram desktop_program = {
+    "rad-headless",
+    "The program on an emulated screen, with input from a script: the same start-up, frames,\n"
+    "report and exit status as rad, without a window.",
+    "[--input FILE] [--frames N] [--ticks-per-frame T] [--dump DIR] [--every K]",
+    "  --input FILE       the input script: one event a line, frames counted from 1 (below)\n"
+    "  --frames N         Escape is typed before frame N, behind every key typed up to then\n"
+    "                     (default: the last frame the script names, or 1)\n"
+    "  --ticks-per-frame T  the tick count is floor(k T) after k frames (T such as 1 or 0.5),\n"
+    "                     so the report is the same on every machine; default: the real clock\n"
+    "  --dump DIR         write DIR/frame-NNNNNN.png (made when missing), an 8-bit palette PNG\n"
+    "                     of the 320 x 200 screen, after every K-th frame\n"
+    "  --every K          the K of --dump (default 1)\n",
+    "\nScript events (a word starting with # begins a comment; blank lines are ignored):\n"
+    "  F move DX DY       the mouse moves by DX, DY mickeys before frame F reads it\n"
+    "  F buttons B        from frame F on the button word is B (left 1, right 2, middle 4)\n"
+    "  F key CODE         character CODE (0-255) is typed before frame F\n"
+    "  F type TEXT        each character of TEXT (one word) is typed before frame F\n"
+    "The program's controls are rad's (rad --help lists them): the script types the keys and\n"
+    "moves the mouse a user would.\n"};
+
+DesktopTake desktop_backend_take(void* backend_options, const std::string& option,
+                                 const char* value, std::string& error)
 {
-    options = HeadlessOptions{};
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (option != "--input" && option != "--frames" && option != "--ticks-per-frame" &&
-            option != "--dump" && option != "--every") {
-            message = "unknown option '" + printable(option) + "'\n" + usage_text;
-            return false;
-        }
-        if (i + 1 == argc) {
-            message = option + " needs a value\n" + usage_text;
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (option == "--input") {
-            options.script_path = value;
-        } else if (option == "--frames") {
-            if (!parse_integer(value, 1, largest_frame, options.frames)) {
-                message = "--frames needs a whole number from 1 to " +
-                          std::to_string(largest_frame) + ", not '" + printable(value) + "'";
-                return false;
-            }
-        } else if (option == "--ticks-per-frame") {
-            if (!parse_ticks_per_frame(value, options.ticks_numerator, options.ticks_denominator)) {
-                message = "--ticks-per-frame needs a decimal number from 0 (such as 1 or 0.5, at "
-                          "most nine digits either side of the point), not '" +
-                          printable(value) + "'";
-                return false;
-            }
-            options.fixed_ticks = true;
-        } else if (option == "--dump") {
-            options.dump_directory = value;
-        } else if (!parse_integer(value, 1, largest_frame, options.dump_every)) {
-            message = "--every needs a whole number from 1 on, not '" + printable(value) + "'";
-            return false;
-        }
+    HeadlessOptions& options = *static_cast<HeadlessOptions*>(backend_options);
+    if (option != "--input" && option != "--frames" && option != "--ticks-per-frame" &&
+        option != "--dump" && option != "--every")
+        return DesktopTake::unknown;
+    if (value == nullptr) {
+        error = option + " needs a value";
+        return DesktopTake::with_value;
     }
-    return true;
+    const std::string text = value;
+    if (option == "--input") {
+        options.script_path = text;
+    } else if (option == "--frames") {
+        if (!parse_integer(text, 1, largest_frame, options.frames))
+            error = "--frames needs a whole number from 1 to " + std::to_string(largest_frame) +
+                    ", not '" + desktop_printable(text) + "'";
+    } else if (option == "--ticks-per-frame") {
+        if (!parse_ticks_per_frame(text, options.ticks_numerator, options.ticks_denominator))
+            error = "--ticks-per-frame needs a decimal number from 0 (such as 1 or 0.5, at most "
+                    "nine digits either side of the point), not '" +
+                    desktop_printable(text) + "'";
+        options.fixed_ticks = true;
+    } else if (option == "--dump") {
+        options.dump_directory = text;
+    } else if (!parse_integer(text, 1, largest_frame, options.dump_every)) {
+        error = "--every needs a whole number from 1 on, not '" + desktop_printable(text) + "'";
+    }
+    return DesktopTake::with_value;
 }
 
 void platform_startup(int argc, char** argv)
 {
     platform_process_startup("rad-headless");
     HeadlessOptions options;
-    std::string message;
-    if (!headless_parse_options(argc, argv, options, message))
-        refuse(message);
-    if (options.help) {
-        std::fputs(usage_text, stdout);
-        std::exit(0);
-    }
+    desktop_parse_command(argc, argv, &options);
     HeadlessSettings& settings = headless_settings;
-    if (!options.dump_directory.empty()) {
-        struct stat status {};
-        if (stat(options.dump_directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            refuse("--dump needs an existing directory; '" + printable(options.dump_directory) +
-                   "' is not one");
-    }
+    std::string error;
+    if (!options.dump_directory.empty() && !make_dump_directory(options.dump_directory, error))
+        refuse(error);
     settings.fixed_ticks = options.fixed_ticks;
     settings.ticks_numerator = options.ticks_numerator;
     settings.ticks_denominator = options.ticks_denominator;
@@ -159,9 +150,11 @@ void platform_startup(int argc, char** argv)
         // A FIFO would hold the start until something writes to it; a device may never end.
         char reason[128];
         if (!platform_file_check(script_path.c_str(), reason, sizeof reason))
-            refuse("cannot read the input script '" + script_path + "': " + reason);
+            desktop_refuse("cannot read the input script '" + desktop_printable(script_path) +
+                               "': " + reason,
+                           false);
         if (!platform_script_load(script, script_path.c_str()))
-            refuse(script.error);
+            desktop_refuse(script.error, false);
     }
     platform_script_finish(script, options.frames);
 }

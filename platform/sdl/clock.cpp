@@ -1,11 +1,5 @@
-// The window backend's start-up and tick count. The program takes no arguments, so this
-// backend ignores them; the ticks come from the monotonic clock and never wait.
+// The window backend's tick count: the monotonic clock, which never waits.
 #include "platform/platform.h"
-
-void platform_startup(int, char**)
-{
-    platform_process_startup("rad");
-}
 
 uint32_t platform_ticks()
 {

@@ -1,6 +1,7 @@
 // The window backend's mouse and keyboard: SDL events become motion, the button word and DOS
 // characters for the emulated mouse driver and keyboard queue. The queue keeps every
-// character in the order typed; the pump never waits.
+// character in the order typed; the pump never waits. The keys the backend keeps for itself
+// (Alt+Enter, Ctrl+F10, Print Screen) never reach the program.
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -9,6 +10,13 @@ namespace {
 constexpr uint8_t key_escape = 27;
 
 bool window_focused;
+// The pointer is held (hidden, its motion the program's) while the window has focus, unless
+// Ctrl+F10 freed it; then a click in the window holds it again.
+bool pointer_held;
+bool released_by_key;
+// The click that took the pointer back is the desktop's, not the program's: the buttons read
+// as up until every one has been let go.
+bool buttons_swallowed;
 
 // DOS scan codes of the keys that reach a DOS program as 0 followed by the code.
 struct ExtendedKey {
@@ -34,11 +42,30 @@ constexpr ExtendedKey keypad_keys[] = {
     {SDL_SCANCODE_KP_PERIOD, 0x53},
 };
 
+void hold_pointer(bool held)
+{
+    pointer_held = held;
+    // Relative mode hides and holds the pointer; freed, the desktop has it.
+    SDL_SetRelativeMouseMode(held ? SDL_TRUE : SDL_FALSE);
+    sdl_show_pointer_state(held              ? SdlPointer::held
+                           : released_by_key ? SdlPointer::released
+                                             : SdlPointer::free);
+}
+
 void set_focus(bool focused)
 {
     window_focused = focused;
-    // Relative mode hides and holds the pointer; out of focus the desktop gets it back.
-    SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
+    if (!focused)
+        hold_pointer(false);
+    else if (!released_by_key)
+        hold_pointer(true);
+}
+
+// Ctrl+F10, as desktop DOS emulators have it: frees a held pointer, holds a free one.
+void toggle_pointer()
+{
+    released_by_key = pointer_held;
+    hold_pointer(!pointer_held);
 }
 
 // Printable characters come as UTF-8 text, laid out by the user's keyboard map. Code points
@@ -81,6 +108,18 @@ void queue_key(const SDL_KeyboardEvent& key)
     if ((symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER) && alt) {
         if (key.repeat == 0)
             sdl_toggle_fullscreen();
+        return;
+    }
+    if (key.keysym.scancode == SDL_SCANCODE_F10 && ctrl) {
+        if (key.repeat == 0)
+            toggle_pointer();
+        return;
+    }
+    // By key symbol as well: a keyboard map may put Print Screen on a key SDL has no scan code
+    // for.
+    if (key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN || symbol == SDLK_PRINTSCREEN) {
+        if (key.repeat == 0)
+            sdl_screenshot_requested = true;
         return;
     }
     switch (symbol) {
@@ -136,8 +175,15 @@ void handle_event(const SDL_Event& event)
             set_focus(false);
         break;
     case SDL_MOUSEMOTION:
-        if (window_focused) {
+        if (pointer_held) {
             platform_input_move(event.motion.xrel, event.motion.yrel);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (!pointer_held && window_focused) {
+            released_by_key = false;
+            buttons_swallowed = true;
+            hold_pointer(true);
         }
         break;
     case SDL_TEXTINPUT:
@@ -152,6 +198,14 @@ void handle_event(const SDL_Event& event)
 }
 
 } // namespace
+
+void sdl_input_reset()
+{
+    window_focused = false;
+    pointer_held = false;
+    released_by_key = false;
+    buttons_swallowed = false;
+}
 
 void sdl_pump_events()
 {
@@ -184,6 +238,8 @@ uint16_t platform_mouse_buttons()
     if (sdl_window == nullptr)
         return 0;
     const uint32_t state = SDL_GetMouseState(nullptr, nullptr);
+    if (buttons_swallowed && state == 0)
+        buttons_swallowed = false;
     uint16_t word = 0;
     if ((state & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0)
         word |= platform_button_left;
@@ -191,6 +247,8 @@ uint16_t platform_mouse_buttons()
         word |= platform_button_right;
     if ((state & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0)
         word |= platform_button_middle;
+    if (!pointer_held || buttons_swallowed)
+        word = 0;
     platform_input_set_buttons(word);
     return platform_input_buttons();
 }

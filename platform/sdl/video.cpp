@@ -1,23 +1,30 @@
 // The window backend's screen: mode 13h opens a resizable window that shows video memory
-// through the colour table, 4:3 and letterboxed, with nearest-neighbour scaling; text mode
-// closes it. It shows at most one picture per refresh of the display and never waits for the
-// display's retrace.
+// through the colour table, letterboxed with square or tall pixels and nearest-neighbour
+// scaling, and writes it to a PNG file on Print Screen; text mode closes it. Unless --vsync asks
+// it to wait for the display's retrace, it shows at most one picture per refresh of the display.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/desktop/desktop.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 
 SDL_Window* sdl_window;
+int64_t sdl_frames_presented;
+bool sdl_screenshot_requested;
 
 namespace {
 
 constexpr int shown_width = platform_screen_width;
 constexpr int shown_height = platform_screen_height;
-// Mode 13h's 320 × 200 filled a 4:3 tube: the picture is shown as if 240 rows high.
-constexpr int picture_height = shown_width * 3 / 4;
+// On a 4:3 monitor mode 13h's 320 x 200 filled the tube: the picture as if 240 rows high.
+constexpr int tall_height = shown_width * 3 / 4;
 constexpr int start_scale = 3;
+// The highest number in a screenshot's name, rad-9999.png.
+constexpr int last_screenshot = 9999;
 
 SDL_Renderer* sdl_renderer;
 SDL_Texture* sdl_texture;
@@ -32,10 +39,12 @@ std::string environment(const char* name)
 
 [[noreturn]] void report_no_window(const std::string& reason)
 {
-    std::printf("rad: cannot open a window: %s; run rad inside a graphical desktop session (with "
-                "DISPLAY or WAYLAND_DISPLAY set), or use rad-headless for a run without a screen\n",
-                reason.c_str());
     std::fflush(stdout);
+    std::fprintf(stderr,
+                 "rad: cannot open a window: %s; run rad inside a graphical desktop session (with "
+                 "DISPLAY or WAYLAND_DISPLAY set), or use rad-headless for a run without a "
+                 "screen\n",
+                 reason.c_str());
     if (sdl_renderer != nullptr)
         SDL_DestroyRenderer(sdl_renderer);
     if (sdl_window != nullptr)
@@ -71,7 +80,7 @@ void open_screen()
         return;
     platform_vga_reset();
     last_shown = 0;
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, sdl_settings.vsync ? "1" : "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     choose_video_driver();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -80,17 +89,17 @@ void open_screen()
                                       : "DISPLAY is '" + environment("DISPLAY");
         report_no_window(std::string(SDL_GetError()) + " (" + where + "')");
     }
-    sdl_window = SDL_CreateWindow("rad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  shown_width * start_scale, picture_height * start_scale,
-                                  SDL_WINDOW_RESIZABLE);
+    int width = 0;
+    int height = 0;
+    sdl_start_size(sdl_settings.tall_pixels, width, height);
+    sdl_window = SDL_CreateWindow("rad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, SDL_WINDOW_RESIZABLE);
     if (sdl_window == nullptr)
         report_sdl_failure();
-    // No SDL_RENDERER_PRESENTVSYNC: the loop runs as fast as it can.
-    sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+    // Without --vsync the loop runs as fast as it can.
+    sdl_renderer =
+        SDL_CreateRenderer(sdl_window, -1, sdl_settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (sdl_renderer == nullptr)
-        report_sdl_failure();
-    // The logical size letterboxes the picture at any window size and keeps it 4:3.
-    if (SDL_RenderSetLogicalSize(sdl_renderer, shown_width, picture_height) != 0)
         report_sdl_failure();
     // The renderer has no palette textures: video memory is widened through the colour table
     // into a true-colour streaming texture on every transfer.
@@ -98,6 +107,7 @@ void open_screen()
                                     SDL_TEXTUREACCESS_STREAMING, shown_width, shown_height);
     if (sdl_texture == nullptr)
         report_sdl_failure();
+    sdl_input_reset();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
 }
@@ -119,6 +129,28 @@ void close_screen()
 uint32_t widen(uint8_t component)
 {
     return static_cast<uint32_t>((component << 2) | (component >> 4));
+}
+
+// The picture in video memory to the next free rad-NNNN.png in the current folder.
+void save_screenshot()
+{
+    char name[32];
+    for (int number = 1; number <= last_screenshot; ++number) {
+        std::snprintf(name, sizeof name, "rad-%04d.png", number);
+        errno = 0;
+        if (desktop_write_frame_png(name, true)) {
+            std::fprintf(stderr, "rad: wrote %s (frame %lld)\n", name,
+                         static_cast<long long>(sdl_frames_presented));
+            return;
+        }
+        if (errno != EEXIST) {
+            std::fprintf(stderr, "rad: cannot write the screenshot %s: %s\n", name,
+                         errno != 0 ? std::strerror(errno) : "libpng failed");
+            return;
+        }
+    }
+    std::fprintf(stderr, "rad: no screenshot written: rad-0001.png to rad-%04d.png all exist\n",
+                 last_screenshot);
 }
 
 } // namespace
@@ -158,13 +190,19 @@ void platform_video_updated()
     sdl_pump_events();
     if (sdl_texture == nullptr)
         return;
-    const uint64_t now = SDL_GetPerformanceCounter();
-    if (last_shown != 0 && now - last_shown < show_period)
-        return;
-    // The display's rate is looked up again with every picture: the window may have moved to
-    // another screen.
-    show_period = show_interval();
-    last_shown = now;
+    // Every frame drawn counts, whether or not its picture is shown.
+    ++sdl_frames_presented;
+    // With --vsync every picture is shown and the present waits for the display. A pending
+    // screenshot is shown at once, so that the file holds the frame the screen shows.
+    if (!sdl_settings.vsync) {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (!sdl_screenshot_requested && last_shown != 0 && now - last_shown < show_period)
+            return;
+        // The display's rate is looked up again with every picture: the window may have moved
+        // to another screen.
+        show_period = show_interval();
+        last_shown = now;
+    }
     uint32_t widened[256];
     const uint8_t* colours = platform_colour_table();
     for (int entry = 0; entry < 256; ++entry)
@@ -181,10 +219,75 @@ void platform_video_updated()
             target[column] = widened[source[row * shown_width + column]];
     }
     SDL_UnlockTexture(sdl_texture);
+    // The picture's place is worked out for every transfer, so it follows every resize.
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(sdl_renderer, &width, &height) != 0)
+        return;
+    const SDL_Rect picture =
+        sdl_picture_rect(width, height, sdl_settings.tall_pixels, sdl_settings.integer_scale);
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
-    SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, nullptr);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &picture);
     SDL_RenderPresent(sdl_renderer);
+    // Taken here, where video memory holds the picture just shown, whenever the key came.
+    if (sdl_screenshot_requested) {
+        sdl_screenshot_requested = false;
+        save_screenshot();
+    }
+}
+
+SDL_Rect sdl_picture_rect(int width, int height, bool tall_pixels, bool integer_scale)
+{
+    // Sizes in 64 bits: no product below can overflow, whatever the output's size.
+    const int64_t picture_width = shown_width;
+    const int64_t picture_height = tall_pixels ? tall_height : shown_height;
+    const int64_t w = width > 0 ? width : 1;
+    const int64_t h = height > 0 ? height : 1;
+    int64_t shown_w = 0;
+    int64_t shown_h = 0;
+    if (integer_scale) {
+        // Each pixel n wide and rows(n) tall: n, or round(1.2 n) for tall pixels.
+        const auto rows = [tall_pixels](int64_t n) { return tall_pixels ? (6 * n + 2) / 5 : n; };
+        int64_t n = w / shown_width;
+        while (n > 1 && rows(n) * shown_height > h)
+            --n;
+        if (n < 1)
+            n = 1;
+        shown_w = n * shown_width;
+        shown_h = rows(n) * shown_height;
+    } else if (w * picture_height <= h * picture_width) {
+        // Narrower than the picture: full width, bars above and below.
+        shown_w = w;
+        shown_h = (w * picture_height + picture_width / 2) / picture_width;
+    } else {
+        shown_h = h;
+        shown_w = (h * picture_width + picture_height / 2) / picture_height;
+    }
+    SDL_Rect rect;
+    rect.w = static_cast<int>(shown_w);
+    rect.h = static_cast<int>(shown_h);
+    rect.x = static_cast<int>((w - shown_w) / 2);
+    rect.y = static_cast<int>((h - shown_h) / 2);
+    return rect;
+}
+
+void sdl_start_size(bool tall_pixels, int& width, int& height)
+{
+    width = shown_width * start_scale;
+    height = (tall_pixels ? tall_height : shown_height) * start_scale;
+}
+
+void sdl_show_pointer_state(SdlPointer state)
+{
+    if (sdl_window == nullptr)
+        return;
+    const char* title = "rad";
+    if (state == SdlPointer::held)
+        title = "rad - Ctrl+F10 frees the mouse";
+    else if (state == SdlPointer::released)
+        title = "rad - click in the picture to hold the mouse";
+    SDL_SetWindowTitle(sdl_window, title);
 }
 
 void sdl_toggle_fullscreen()

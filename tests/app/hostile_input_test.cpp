@@ -90,7 +90,8 @@ TEST(NotAFile, ModelThatIsNotARegularFileIsRefusedAtOnce)
         TestProcess process(headless, {"--frames", "3"}, dir.path());
         const TestRun result = process.finish(run_limit);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, std::string("rad.3d: cannot open: it is ") + special_kind(special) +
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("rad.3d: cannot open: it is ") + special_kind(special) +
                                   ", not a regular file\n");
     }
 }
@@ -189,8 +190,8 @@ TEST(OutputErrors, ClosedStandardOutputIsReportedAndFails)
     for (const bool loads : {true, false}) {
         SCOPED_TRACE(loads ? "a run with its report" : "a load failure");
         ScratchDir dir;
-        if (loads)
-            dir.write("rad.3d", cube_model(60));
+        // The load failure comes after the load messages, so that they meet the closed pipe.
+        dir.write("rad.3d", loads ? cube_model(60) : std::string("3 1\nzero\n"));
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         close(ends[0]);
@@ -198,7 +199,16 @@ TEST(OutputErrors, ClosedStandardOutputIsReportedAndFails)
         close(ends[1]);
         const TestRun result = process.finish(run_limit);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "rad-headless: cannot write to standard output: Broken pipe\n");
+        // The failure's message flushes standard output first, so that the two read in order;
+        // the reason of that earlier failed write is gone by the end.
+        const std::string said = std::string("rad-headless: cannot write to standard output: ") +
+                                 (loads ? "Broken pipe\n" : "write error\n");
+        ASSERT_GE(result.err.size(), said.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - said.size()), said);
+        EXPECT_EQ(result.err.find("rad.3d: header: 3 vertices and 1 faces need") !=
+                      std::string::npos,
+                  !loads)
+            << result.err;
     }
 }
 

@@ -1,11 +1,13 @@
-// The headless harness's command line on any arguments (the fuzzer's bytes cut at zero bytes):
-// it is read or refused with a message that shows no byte a terminal would act on, and an
-// accepted one holds only values its options allow. Reading it touches no file.
+// The headless harness's command line on any arguments (the fuzzer's bytes cut at zero bytes),
+// read as rad-headless reads it, with the options it shares with rad: it is read or refused
+// with a message that shows no byte a terminal would act on, and an accepted one holds only
+// values its options allow. Reading it touches no file.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "platform/desktop/desktop.h"
 #include "platform/headless/headless.h"
 #include "platform/script.h"
 
@@ -29,16 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     argv.push_back(nullptr);
 
     HeadlessOptions options;
+    DesktopCommand command;
     std::string message;
-    if (!headless_parse_options(static_cast<int>(words.size()), argv.data(), options, message)) {
+    const DesktopRead read = desktop_read_command(static_cast<int>(words.size()), argv.data(),
+                                                  command, &options, message);
+    if (read == DesktopRead::bad) {
         FUZZ_CHECK(!message.empty());
-        // The usage text after the first line has line ends of its own; the rest is printable.
         for (const char c : message)
-            FUZZ_CHECK(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 &&
-                                     static_cast<unsigned char>(c) < 0x7f));
+            FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 &&
+                       static_cast<unsigned char>(c) < 0x7f);
         return 0;
     }
-    if (options.help)
+    if (read != DesktopRead::run)
         return 0;
     FUZZ_CHECK(options.frames >= 0 && options.frames <= platform_script_largest_frame);
     FUZZ_CHECK(options.dump_every >= 1 && options.dump_every <= platform_script_largest_frame);

@@ -59,7 +59,8 @@ constexpr double tetra_volume = 1.0 / 6.0;
 TEST(Convert, ObjQuadsAndAConcavePolygonAreTriangulatedAndMerged)
 {
     ScratchDir dir;
-    const TestRun run = test_run(convert, {fixture("prism_and_tetra.obj"), dir / "m.3d"});
+    const TestRun run =
+        test_run(convert, {fixture("prism_and_tetra.obj"), dir / "m.3d", "--up", "keep"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "nothing but a terminal gets the progress line";
     const Summary summary = summary_of(run);
@@ -114,7 +115,8 @@ TEST(Convert, SizeNoFitAndFlipWinding)
     ScratchDir dir;
     const std::string source = fixture("prism_and_tetra.obj");
     {
-        const TestRun run = test_run(convert, {source, dir / "s.3d", "--size", "10"});
+        const TestRun run =
+            test_run(convert, {source, dir / "s.3d", "--size", "10", "--up", "keep"});
         ASSERT_EQ(run.status, 0) << run.err;
         LoadedModel model(dir / "s.3d");
         ASSERT_TRUE(model.loaded) << model.error;
@@ -122,7 +124,7 @@ TEST(Convert, SizeNoFitAndFlipWinding)
         EXPECT_NEAR(model.volume(), (3.0 + tetra_volume) * 8.0, 1e-5);
     }
     {
-        const TestRun run = test_run(convert, {source, dir / "n.3d", "--no-fit"});
+        const TestRun run = test_run(convert, {source, dir / "n.3d", "--no-fit", "--up", "keep"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(summary_of(run).bounds, (std::vector<double>{0, 5, 0, 2, 0, 1}));
         LoadedModel model(dir / "n.3d");
@@ -136,7 +138,7 @@ TEST(Convert, SizeNoFitAndFlipWinding)
         EXPECT_NEAR(model.volume(), 3.0 + tetra_volume, 1e-6);
 
         const TestRun flipped =
-            test_run(convert, {source, dir / "f.3d", "--no-fit", "--flip-winding"});
+            test_run(convert, {source, dir / "f.3d", "--no-fit", "--flip-winding", "--up=keep"});
         ASSERT_EQ(flipped.status, 0) << flipped.err;
         LoadedModel inside_out(dir / "f.3d");
         ASSERT_TRUE(inside_out.loaded) << inside_out.error;
@@ -185,7 +187,8 @@ TEST(Convert, EverySizeItAcceptsKeepsEveryFace)
 TEST(Convert, AsciiPlyKeepsItsTextureCoordinatesAndIgnoresItsEdges)
 {
     ScratchDir dir;
-    const TestRun run = test_run(convert, {fixture("octahedron.ply"), dir / "o.3d"});
+    const TestRun run =
+        test_run(convert, {fixture("octahedron.ply"), dir / "o.3d", "--up", "keep"});
     ASSERT_EQ(run.status, 0) << run.err;
     LoadedModel model(dir / "o.3d");
     ASSERT_TRUE(model.loaded) << model.error;
@@ -298,7 +301,8 @@ TEST(Convert, RealClosedMeshesFromAModellerComeOutWoundOutward)
 TEST(Convert, NodeTransformsAreAppliedAndAMirroredNodeStaysOutward)
 {
     ScratchDir dir;
-    const TestRun run = test_run(convert, {fixture("placed_tetras.dae"), dir / "p.3d", "--no-fit"});
+    const TestRun run =
+        test_run(convert, {fixture("placed_tetras.dae"), dir / "p.3d", "--no-fit", "--up", "keep"});
     ASSERT_EQ(run.status, 0) << run.err;
     // Plain at 0..1, mirrored at -4..-3, the child of the moved parent at (10, 5, 0).
     EXPECT_EQ(summary_of(run).bounds, (std::vector<double>{-4, 11, 0, 6, 0, 1}));
@@ -311,7 +315,7 @@ TEST(Convert, NodeTransformsAreAppliedAndAMirroredNodeStaysOutward)
 
     // Turned half round the x axis: y and z change sign, the outside stays outside.
     const TestRun up =
-        test_run(convert, {fixture("placed_tetras.dae"), dir / "u.3d", "--no-fit", "--y-up"});
+        test_run(convert, {fixture("placed_tetras.dae"), dir / "u.3d", "--no-fit", "--up", "y"});
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_EQ(summary_of(up).bounds, (std::vector<double>{-4, 11, -6, 0, -1, 0}));
     LoadedModel turned(dir / "u.3d");
@@ -361,7 +365,8 @@ TEST(Convert, NumbersReadBackAsTheSameFloats)
             ply.write(reinterpret_cast<const char*>(indices), sizeof indices);
         }
     }
-    const TestRun run = test_run(convert, {dir / "exact.ply", dir / "exact.3d", "--no-fit"});
+    const TestRun run =
+        test_run(convert, {dir / "exact.ply", dir / "exact.3d", "--no-fit", "--up", "keep"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     LoadedModel model(dir / "exact.3d");
@@ -462,7 +467,17 @@ TEST(Convert, BadInputAndOutputAreReportedAndLeaveNoFile)
         {{fixture("octahedron.ply"), dir / "no/such/out.3d"},
          1,
          "cannot write " + dir / "no/such/out.3d" + ": No such file or directory"},
-        {{fixture("octahedron.ply"), dir / "folder"}, 1, "cannot write " + dir / "folder" + ": "},
+        {{fixture("octahedron.ply"), dir / "folder"},
+         1,
+         dir / "folder is a folder; name the model file to write, such as " +
+             dir / "folder/rad.3d\n"},
+        {{fixture("octahedron.ply"), dir / "missing/"},
+         1,
+         dir / "missing/ is a folder; name the model file to write, such as " +
+             dir / "missing/rad.3d\n"},
+        {{fixture("octahedron.ply"), out, "--up", "up"},
+         2,
+         "--up takes one of x|y|z|-x|-y|-z|keep, not 'up'"},
         {{}, 2, "an input and an output file are needed"},
         {{fixture("octahedron.ply")}, 2, "an input and an output file are needed"},
         {{fixture("octahedron.ply"), out, "extra"}, 2, "unexpected argument 'extra'"},

@@ -4,9 +4,10 @@
 //
 //   window_check box FILE                     an inside-out box around the eye: fills the picture
 //   window_check png SHOT.xwd OUT.png         the dump as a PNG
-//   window_check object SHOT.xwd LIT_SIDE     the object in grey shades inside a 4:3 picture,
+//   window_check object SHOT.xwd LIT_SIDE     the object in grey shades inside the 16:10 picture,
 //                                             lit from LIT_SIDE (left or right); prints its area
-//   window_check filled SHOT.xwd              the lit area is exactly the letterboxed 4:3 picture
+//   window_check filled SHOT.xwd ASPECT SCALE the lit area is exactly the letterboxed picture:
+//                                             ASPECT 16:10 or 4:3, SCALE any or integer
 #include <png.h>
 
 #include <array>
@@ -111,18 +112,31 @@ void write_png(const Shot& shot, const std::string& path)
         fail(path + ": " + image.message);
 }
 
-// Where SDL's logical size puts a 4:3 picture in a window of this size: as large as fits,
-// centred, the rest black.
+// Where the window puts the picture: centred and as large as fits, its pixels square (16:10)
+// or 1.2 times as tall as wide (4:3); with whole-number scaling each source pixel n output
+// pixels wide and n (square) or round(1.2 n) tall, n as large as fits and at least 1. The rest
+// is black.
 struct Rect {
-    double left, top, width, height;
+    long left, top, width, height;
+    long column, row; // output pixels per source pixel, 0 when not whole
 };
 
-Rect picture_in(const Shot& shot)
+Rect picture_in(const Shot& shot, bool tall, bool integer)
 {
-    const double scale = std::min(shot.width / 320.0, shot.height / 240.0);
-    const double width = 320.0 * scale;
-    const double height = 240.0 * scale;
-    return {(shot.width - width) / 2, (shot.height - height) / 2, width, height};
+    const double picture_height = tall ? 240.0 : 200.0;
+    if (integer) {
+        long n = std::max(1L, static_cast<long>(shot.width / 320));
+        auto rows = [tall](long k) { return tall ? std::lround(1.2 * k) : k; };
+        while (n > 1 && rows(n) * 200 > shot.height)
+            --n;
+        const long width = 320 * n;
+        const long height = 200 * rows(n);
+        return {(shot.width - width) / 2, (shot.height - height) / 2, width, height, n, rows(n)};
+    }
+    const double scale = std::min(shot.width / 320.0, shot.height / picture_height);
+    const long width = std::lround(320.0 * scale);
+    const long height = std::lround(picture_height * scale);
+    return {(shot.width - width) / 2, (shot.height - height) / 2, width, height, 0, 0};
 }
 
 bool lit(const Shot& shot, int x, int y)
@@ -153,9 +167,9 @@ Bounds lit_bounds(const Shot& shot)
 
 int check_object(const Shot& shot, const std::string& lit_side)
 {
-    const Rect picture = picture_in(shot);
+    const Rect picture = picture_in(shot, false, false);
     const Bounds bounds = lit_bounds(shot);
-    std::printf("window %d x %d, picture %.0f x %.0f at (%.0f, %.0f), object (%d, %d)-(%d, %d), "
+    std::printf("window %d x %d, picture %ld x %ld at (%ld, %ld), object (%d, %d)-(%d, %d), "
                 "%ld pixels\n",
                 shot.width, shot.height, picture.width, picture.height, picture.left, picture.top,
                 bounds.left, bounds.top, bounds.right, bounds.bottom, bounds.count);
@@ -163,7 +177,7 @@ int check_object(const Shot& shot, const std::string& lit_side)
         fail("the object covers less than 2% of the picture");
     if (bounds.left < picture.left - 1 || bounds.right > picture.left + picture.width ||
         bounds.top < picture.top - 1 || bounds.bottom > picture.top + picture.height)
-        fail("something is drawn outside the letterboxed 4:3 picture");
+        fail("something is drawn outside the letterboxed picture");
     std::set<int> levels;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
@@ -212,28 +226,40 @@ int check_object(const Shot& shot, const std::string& lit_side)
     return 0;
 }
 
-int check_filled(const Shot& shot)
+int check_filled(const Shot& shot, const std::string& aspect, const std::string& scale)
 {
-    const Rect picture = picture_in(shot);
+    if ((aspect != "16:10" && aspect != "4:3") || (scale != "any" && scale != "integer"))
+        fail("filled takes ASPECT 16:10 or 4:3 and SCALE any or integer");
+    const Rect picture = picture_in(shot, aspect == "4:3", scale == "integer");
     const Bounds bounds = lit_bounds(shot);
-    const double width = bounds.right - bounds.left + 1;
-    const double height = bounds.bottom - bounds.top + 1;
-    std::printf("window %d x %d, expected picture %.0f x %.0f at (%.0f, %.0f), lit (%d, %d) "
-                "%.0f x %.0f, %ld pixels\n",
+    std::printf("window %d x %d, expected picture %ld x %ld at (%ld, %ld), lit (%d, %d)-(%d, %d), "
+                "%ld pixels\n",
                 shot.width, shot.height, picture.width, picture.height, picture.left, picture.top,
-                bounds.left, bounds.top, width, height, bounds.count);
+                bounds.left, bounds.top, bounds.right, bounds.bottom, bounds.count);
     // The frame's top row stays black: the frustum's margin keeps the top of the view just
-    // below row 0, and the span filler starts at the first row whose centre is covered. So
-    // each edge may fall one source pixel inside the picture (the rest is rounding).
-    const double column = picture.width / 320.0 + 1.0;
-    const double row = picture.height / 200.0 + 1.0;
-    if (std::fabs(bounds.left - picture.left) > column ||
-        std::fabs(bounds.right + 1 - (picture.left + picture.width)) > column ||
-        std::fabs(bounds.top - picture.top) > row ||
-        std::fabs(bounds.bottom + 1 - (picture.top + picture.height)) > row)
-        fail("the lit area is not the largest centred 4:3 area of the window");
-    if (bounds.count < static_cast<long>(width * height * 0.9))
+    // below row 0, and the span filler starts at the first row whose centre is covered. So the
+    // top edge may lie one source row low; the other three are exact.
+    const long row = (picture.height + 199) / 200;
+    if (bounds.left != picture.left || bounds.right != picture.left + picture.width - 1 ||
+        bounds.bottom != picture.top + picture.height - 1 || bounds.top < picture.top ||
+        bounds.top > picture.top + row)
+        fail("the lit area is not the picture's place in the window");
+    if (bounds.count < static_cast<long>(picture.width * picture.height * 0.9))
         fail("less than 90% of the picture is lit");
+    if (picture.column == 0)
+        return 0;
+    // Whole-number scaling: every source pixel is one colour over its whole block.
+    for (long y = picture.top; y < picture.top + picture.height; ++y)
+        for (long x = picture.left; x < picture.left + picture.width; ++x) {
+            const long x0 = picture.left + (x - picture.left) / picture.column * picture.column;
+            const long y0 = picture.top + (y - picture.top) / picture.row * picture.row;
+            const size_t here = (size_t(y) * shot.width + x) * 3;
+            const size_t corner = (size_t(y0) * shot.width + x0) * 3;
+            if (std::memcmp(&shot.rgb[here], &shot.rgb[corner], 3) != 0)
+                fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                     ") differs from its block's: the scale is not whole");
+        }
+    std::printf("every source pixel is %ld x %ld output pixels\n", picture.column, picture.row);
     return 0;
 }
 
@@ -296,8 +322,8 @@ int main(int argc, char** argv)
     }
     if (args.size() == 3 && args[0] == "object")
         return check_object(read_xwd(args[1]), args[2]);
-    if (args.size() == 2 && args[0] == "filled")
-        return check_filled(read_xwd(args[1]));
+    if (args.size() == 4 && args[0] == "filled")
+        return check_filled(read_xwd(args[1]), args[2], args[3]);
     fail("usage: window_check box FILE | png SHOT.xwd OUT.png | object SHOT.xwd left|right|any "
-         "| filled SHOT.xwd");
+         "| filled SHOT.xwd ASPECT SCALE");
 }
