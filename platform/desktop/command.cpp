@@ -11,6 +11,9 @@ DesktopCommand desktop_command;
 
 namespace {
 
+// The program whose command line was read; until then, messages name rad.
+const DesktopProgram* current_program;
+
 constexpr int exit_bad_usage = 2;
 
 const char shared_synopsis[] = "[--up AXIS] [--flip-winding] [MODEL]";
@@ -27,9 +30,8 @@ const char shared_options[] =
     "  --version          print the version\n"
     "  --help             print this text\n";
 
-void print_help()
+void print_help(const DesktopProgram& program)
 {
-    const DesktopProgram& program = desktop_program;
     std::printf("usage: %s %s%s%s\n%s\n\n", program.name, program.synopsis,
                 program.synopsis[0] != '\0' ? " " : "", shared_synopsis, program.summary);
     std::fputs(program.options, stdout);
@@ -66,16 +68,22 @@ std::string desktop_printable(const std::string& text)
     return shown;
 }
 
+const char* desktop_program_name()
+{
+    return current_program != nullptr ? current_program->name : "rad";
+}
+
 [[noreturn]] void desktop_refuse(const std::string& message, bool point_to_help)
 {
-    std::fprintf(stderr, "%s: %s\n", desktop_program.name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", desktop_program_name(), message.c_str());
     if (point_to_help)
-        std::fprintf(stderr, "(%s --help lists the options)\n", desktop_program.name);
+        std::fprintf(stderr, "(%s --help lists the options)\n", desktop_program_name());
     std::exit(exit_bad_usage);
 }
 
-DesktopRead desktop_read_command(int argc, char** argv, DesktopCommand& command,
-                                 void* backend_options, std::string& message)
+DesktopRead desktop_read_command(int argc, char** argv, const DesktopProgram& program,
+                                 void* backend_options, DesktopCommand& command,
+                                 std::string& message)
 {
     command = DesktopCommand{};
     bool options_end = false;
@@ -124,7 +132,7 @@ DesktopRead desktop_read_command(int argc, char** argv, DesktopCommand& command,
             continue;
         }
         std::string error;
-        const DesktopTake taken = desktop_backend_take(backend_options, option, value, error);
+        const DesktopTake taken = program.take(backend_options, option, value, error);
         if (taken == DesktopTake::unknown || (taken == DesktopTake::flag && has_inline)) {
             message = "unknown option '" + desktop_printable(argument) + "'";
             return DesktopRead::bad;
@@ -139,15 +147,17 @@ DesktopRead desktop_read_command(int argc, char** argv, DesktopCommand& command,
     return DesktopRead::run;
 }
 
-void desktop_parse_command(int argc, char** argv, void* backend_options)
+void desktop_parse_command(int argc, char** argv, const DesktopProgram& program,
+                           void* backend_options)
 {
+    current_program = &program;
     std::string message;
-    switch (desktop_read_command(argc, argv, desktop_command, backend_options, message)) {
+    switch (desktop_read_command(argc, argv, program, backend_options, desktop_command, message)) {
     case DesktopRead::help:
-        print_help();
+        print_help(program);
         std::exit(0);
     case DesktopRead::version:
-        std::printf("%s %s\n", desktop_program.name, app_version);
+        std::printf("%s %s\n", program.name, app_version);
         std::exit(0);
     case DesktopRead::bad:
         desktop_refuse(message);

@@ -25,36 +25,38 @@ enum class DesktopTake {
     with_value, // taken with the value that followed it (a missing value is an error)
 };
 
-// What each backend defines for its program: its name, its own options for the usage line and
-// the help, and what the help says after the options (the controls, or the script's format).
+// What each backend says of its program: its name, its own options for the usage line and the
+// help, what the help says after the options (the controls, or the script's format), and how
+// it takes one of its options into its own record of them (backend_options, as handed to the
+// reading below). take gets the argument after the option as value, or null when there is
+// none, and fills error (still saying what the option is) when the value is missing or bad.
 struct DesktopProgram {
     const char* name;
     const char* summary;  // the first line of the help: what the program is
     const char* synopsis; // the backend's options in the usage line
     const char* options;  // the backend's option lines of the help
     const char* more;     // the text after the options
+    DesktopTake (*take)(void* backend_options, const std::string& option, const char* value,
+                        std::string& error);
 };
-extern const DesktopProgram desktop_program;
-
-// Takes one of the backend's options into backend_options, the backend's own record of them as
-// handed to desktop_read_command. value is the argument after it, or null when there is none.
-// Fills error (and returns what the option is) when the value is missing or bad.
-DesktopTake desktop_backend_take(void* backend_options, const std::string& option,
-                                 const char* value, std::string& error);
 
 // What a command line asks for, as read.
 enum class DesktopRead { run, help, version, bad };
 
 // Reads the whole command line (argv[0] is the program) without touching any file: the shared
-// options into command, the backend's through desktop_backend_take into backend_options. For
-// bad, message says why, without the program's name in front.
-DesktopRead desktop_read_command(int argc, char** argv, DesktopCommand& command,
-                                 void* backend_options, std::string& message);
+// options into command, the backend's through program.take into backend_options. For bad,
+// message says why, without the program's name in front.
+DesktopRead desktop_read_command(int argc, char** argv, const DesktopProgram& program,
+                                 void* backend_options, DesktopCommand& command,
+                                 std::string& message);
 
-// desktop_read_command on the program's own command line, into desktop_command: --help and
-// --version print and end the process with status 0; anything malformed ends it with a message
-// on standard error and status 2.
-void desktop_parse_command(int argc, char** argv, void* backend_options);
+// The program's own command line read so, into desktop_command: --help and --version print and
+// end the process with status 0; anything malformed ends it with a message on standard error
+// and status 2. From here on the messages name the program.
+void desktop_parse_command(int argc, char** argv, const DesktopProgram& program,
+                           void* backend_options);
+// The name the messages give the program: "rad" until desktop_parse_command says otherwise.
+const char* desktop_program_name();
 
 // An argument as a message shows it: printable ASCII as it is, every other byte as \xNN, so
 // that no argument can send control sequences to the terminal.

@@ -22,7 +22,7 @@ constexpr const char default_model[] = "rad.3d";
 [[noreturn]] void fail(const std::string& message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", desktop_program.name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", desktop_program_name(), message.c_str());
     std::exit(1);
 }
 
@@ -50,7 +50,7 @@ bool is_model_file_name(const std::string& path)
 
 [[noreturn]] void fail_no_default_model()
 {
-    const char* name = desktop_program.name;
+    const char* name = desktop_program_name();
     fail(std::string("no model to show: there is no ") + default_model + " in " + current_folder() +
          ".\n  Name one:           " + name +
          " MODEL   (a .3d model file, or a mesh such as OBJ, PLY, STL or OFF)\n"
@@ -103,7 +103,7 @@ AppStartup desktop_open_model(const DesktopCommand& command)
                            command.model + " is a model file, read as it is");
         return startup;
     }
-    convert_set_program_name(desktop_program.name);
+    convert_set_program_name(desktop_program_name());
     ConvertOptions options = command.convert;
     options.input = command.model;
     const ConvertResult result = convert_mesh(options);

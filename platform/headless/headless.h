@@ -22,8 +22,8 @@ struct HeadlessSettings {
 
 extern HeadlessSettings headless_settings;
 
-// What the backend's own options ask for, as read, before any file is looked at; the record
-// desktop_backend_take fills.
+// What the backend's own options ask for, as read, before any file is looked at: the record
+// headless_program's take fills.
 struct HeadlessOptions {
     std::string script_path; // empty: no script
     int64_t frames = 0;      // 0: not given
@@ -33,6 +33,11 @@ struct HeadlessOptions {
     std::string dump_directory; // empty: no dumps
     int64_t dump_every = 1;
 };
+
+// rad-headless as the shared command line knows it: its name, help and options, taken into a
+// HeadlessOptions record.
+struct DesktopProgram;
+extern const DesktopProgram headless_program;
 
 // Transfers to the screen so far; the frame the program is working on is this plus one.
 extern int64_t headless_frames_presented;

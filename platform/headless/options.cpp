@@ -75,9 +75,12 @@ bool make_dump_directory(const std::string& path, std::string& error)
     return false;
 }
 
+DesktopTake take_option(void* backend_options, const std::string& option, const char* value,
+                        std::string& error);
+
 } // namespace
 
-const DesktopProgram desktop_program = {
+const DesktopProgram headless_program = {
     "rad-headless",
     "The program on an emulated screen, with input from a script: the same start-up, frames,\n"
     "report and exit status as rad, without a window.",
@@ -96,10 +99,13 @@ const DesktopProgram desktop_program = {
     "  F key CODE         character CODE (0-255) is typed before frame F\n"
     "  F type TEXT        each character of TEXT (one word) is typed before frame F\n"
     "The program's controls are rad's (rad --help lists them): the script types the keys and\n"
-    "moves the mouse a user would.\n"};
+    "moves the mouse a user would.\n",
+    take_option};
 
-DesktopTake desktop_backend_take(void* backend_options, const std::string& option,
-                                 const char* value, std::string& error)
+namespace {
+
+DesktopTake take_option(void* backend_options, const std::string& option, const char* value,
+                        std::string& error)
 {
     HeadlessOptions& options = *static_cast<HeadlessOptions*>(backend_options);
     if (option != "--input" && option != "--frames" && option != "--ticks-per-frame" &&
@@ -130,11 +136,13 @@ DesktopTake desktop_backend_take(void* backend_options, const std::string& optio
     return DesktopTake::with_value;
 }
 
+} // namespace
+
 void platform_startup(int argc, char** argv)
 {
     platform_process_startup("rad-headless");
     HeadlessOptions options;
-    desktop_parse_command(argc, argv, &options);
+    desktop_parse_command(argc, argv, headless_program, &options);
     HeadlessSettings& settings = headless_settings;
     std::string error;
     if (!options.dump_directory.empty() && !make_dump_directory(options.dump_directory, error))

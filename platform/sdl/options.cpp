@@ -9,7 +9,12 @@
 
 SdlSettings sdl_settings;
 
-const DesktopProgram desktop_program = {
+namespace {
+
+DesktopTake take_option(void* backend_options, const std::string& option, const char* value,
+                        std::string& error);
+
+const DesktopProgram program = {
     "rad",
     "The renderer in a window: the model turns under a light that follows the mouse; Escape\n"
     "ends the run and prints the report.",
@@ -34,10 +39,11 @@ const DesktopProgram desktop_program = {
     "  Ctrl+F10           frees the mouse pointer, which the window holds while it has focus;\n"
     "                     a click in the window holds it again\n"
     "  Print Screen       writes the picture to rad-0001.png, rad-0002.png, ... in the current\n"
-    "                     folder (the 320 x 200 screen as an 8-bit palette PNG)\n"};
+    "                     folder (the 320 x 200 screen as an 8-bit palette PNG)\n",
+    take_option};
 
-DesktopTake desktop_backend_take(void* backend_options, const std::string& option,
-                                 const char* value, std::string& error)
+DesktopTake take_option(void* backend_options, const std::string& option, const char* value,
+                        std::string& error)
 {
     SdlSettings& settings = *static_cast<SdlSettings*>(backend_options);
     if (option == "--vsync") {
@@ -63,8 +69,10 @@ DesktopTake desktop_backend_take(void* backend_options, const std::string& optio
     return DesktopTake::with_value;
 }
 
+} // namespace
+
 void platform_startup(int argc, char** argv)
 {
     platform_process_startup("rad");
-    desktop_parse_command(argc, argv, &sdl_settings);
+    desktop_parse_command(argc, argv, program, &sdl_settings);
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DesktopCommand command;
     std::string message;
     const DesktopRead read = desktop_read_command(static_cast<int>(words.size()), argv.data(),
-                                                  command, &options, message);
+                                                  headless_program, &options, command, message);
     if (read == DesktopRead::bad) {
         FUZZ_CHECK(!message.empty());
         for (const char c : message)
