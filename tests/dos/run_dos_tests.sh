@@ -127,7 +127,7 @@ frames)
     # count and a dump interval. The same run of rad-headless gives the expected frames.
     "$RAD_MKMODEL" cube --size 120 --output "$work/cube.3d" >/dev/null
     "$RAD_MKMODEL" sphere --faces 600 --output "$work/sphere.3d" >/dev/null
-    "$RAD_CONVERT" "$RAD_FIXTURES_DIR/tools/ring.stl" "$work/ring.3d" --y-up >/dev/null
+    "$RAD_CONVERT" "$RAD_FIXTURES_DIR/tools/ring.stl" "$work/ring.3d" --up y >/dev/null
     declare -A model frames every script ticks
     model[SHIPPED]=$RAD_MODELS_DIR/rad.3d frames[SHIPPED]=12 every[SHIPPED]=4 ticks[SHIPPED]=1
     script[SHIPPED]='1 buttons 1
@@ -217,7 +217,7 @@ failures)
         mkdir -p "$dir" "$work/linux/M$i"
         cp "$fixture" "$dir/RAD.3D"
         cp "$fixture" "$work/linux/M$i/rad.3d"
-        (cd "$work/linux/M$i" && { "$RAD_HEADLESS" --frames 1 >out.txt; echo $? >rc.txt; } || true)
+        (cd "$work/linux/M$i" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>&1; echo $? >rc.txt; } || true)
         add "CD M$i"
         add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
         add "CALL ..\\RC.BAT RC.TXT"
@@ -232,7 +232,7 @@ failures)
     add "CD .."
     # No model at all.
     mkdir -p "$drive/NOMODEL" "$work/linux/NOMODEL"
-    (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 >out.txt; echo $? >rc.txt; } || true)
+    (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>&1; echo $? >rc.txt; } || true)
     add "CD NOMODEL"
     add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
     add "CALL ..\\RC.BAT RC.TXT"
