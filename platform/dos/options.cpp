@@ -1,7 +1,8 @@
 // RAD.EXE's switches, the test mode that mirrors rad-headless: /INPUT:FILE (the same script),
 // /FRAMES:N, /TICKS:T, /DUMP:DIR and /EVERY:K, names in either case. Without switches the run is
 // the interactive program on the real mouse and keyboard. A bad switch is refused here, before
-// the program starts, with one line and exit status 2.
+// the program starts, with one line on standard error (the screen, whatever is redirected) and
+// exit status 2.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -96,12 +97,12 @@ void mouse_reset()
 
 void dos_refuse(const char* format, ...)
 {
-    std::fputs("RAD.EXE: ", stdout);
+    std::fputs("RAD.EXE: ", stderr);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    std::vfprintf(stderr, format, arguments);
     va_end(arguments);
-    std::fputs("\n", stdout);
+    std::fputs("\n", stderr);
     std::exit(dos_exit_bad_usage);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # RAD.EXE in DOSBox against rad-headless: each group runs its cases in one DOSBox session without
 # a display and compares what the DOS program wrote (PCX dumps, redirected output, exit codes
-# recorded by a batch file, since DOSBox's own exit status is always 0) with the Linux build's.
+# recorded by a batch file, since DOSBox's own exit status is always 0, and the text screen,
+# where standard error goes since COMMAND.COM cannot redirect it) with the Linux build's.
 # It touches nothing outside WORK_DIR and stops only the processes it started.
 #
 # usage: run_dos_tests.sh GROUP WORK_DIR
@@ -85,7 +86,7 @@ EOF
 
 # Output as DOS wrote it, with the text stream's CR LF back to LF.
 dos_text() {
-    sed 's/\r$//' "$1"
+    sed -z 's/\r\n/\n/g' "$1"
 }
 
 exit_code_of() {
@@ -104,6 +105,24 @@ check() {
         echo "FAILED: $what"
         status=1
     fi
+}
+
+# screen_rows FILE: FILE's lines as the 80-column text screen shows them, each row with its
+# trailing blanks dropped, up to the last row that is not blank. A line takes as many rows as
+# its length needs; one of exactly 80 (or 160, ...) characters leaves the cursor at the start of
+# the next row, so its line end adds an empty row.
+screen_rows() {
+    awk '{
+        n = length($0)
+        if (n == 0) print ""
+        for (i = 1; i <= n; i += 80) print substr($0, i, 80)
+        if (n > 0 && n % 80 == 0) print ""
+    }' "$1" | sed 's/ *$//' | awk '{ row[NR] = $0; if ($0 != "") last = NR } END { for (i = 1; i <= last; ++i) print row[i] }'
+}
+
+# The text screen as DOSTEST.EXE wrote it, in the same form.
+dos_screen() {
+    dos_text "$1" | sed 's/ *$//' | awk '{ row[NR] = $0; if ($0 != "") last = NR } END { for (i = 1; i <= last; ++i) print row[i] }'
 }
 
 same_text() {
@@ -204,8 +223,11 @@ frames)
     ;;
 
 failures)
-    # Bad model files: the same messages as the Linux build and exit status 1. A model that
-    # loads after all would run one frame and end, so nothing here can hang.
+    # Bad model files: the same messages as the Linux build and exit status 1: the load messages
+    # on standard output, the line that says why on standard error, which on DOS reaches only the
+    # screen; DOSTEST.EXE writes the screen to a file right after each run, on a screen cleared
+    # before it. A model that loads after all would run one frame and end, so nothing here can
+    # hang.
     cases=()
     for fixture in "$RAD_FIXTURES_DIR"/object/bad_*.3d "$RAD_FIXTURES_DIR"/object/degenerate.3d; do
         cases+=("$fixture")
@@ -217,10 +239,12 @@ failures)
         mkdir -p "$dir" "$work/linux/M$i"
         cp "$fixture" "$dir/RAD.3D"
         cp "$fixture" "$work/linux/M$i/rad.3d"
-        (cd "$work/linux/M$i" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>&1; echo $? >rc.txt; } || true)
+        (cd "$work/linux/M$i" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>err.txt; echo $? >rc.txt; } || true)
         add "CD M$i"
+        add "CLS"
         add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
         add "CALL ..\\RC.BAT RC.TXT"
+        add "..\\DOSTEST.EXE screen SCREEN.TXT"
         add "CD .."
     done
     # A directory where the model should be.
@@ -232,10 +256,12 @@ failures)
     add "CD .."
     # No model at all.
     mkdir -p "$drive/NOMODEL" "$work/linux/NOMODEL"
-    (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>&1; echo $? >rc.txt; } || true)
+    (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>err.txt; echo $? >rc.txt; } || true)
     add "CD NOMODEL"
+    add "CLS"
     add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
     add "CALL ..\\RC.BAT RC.TXT"
+    add "..\\DOSTEST.EXE screen SCREEN.TXT"
     add "CD .."
     # Bad switches and scripts: status 2 and one line naming the problem, before the program.
     cp "$RAD_MODELS_DIR/rad.3d" "$drive/RAD.3D"
@@ -247,8 +273,10 @@ failures)
         "MISSING.TXT" "BAD.TXT:2: unknown event 'jump'" "it is the DOS device CON, not a regular file"
         "it is the DOS device NUL, not a regular file")
     for j in "${!switches[@]}"; do
+        add "CLS"
         add "RAD.EXE ${switches[$j]} > SW$j.TXT"
         add "CALL RC.BAT SWRC$j.TXT"
+        add "DOSTEST.EXE screen SWSCR$j.TXT"
     done
     # CPU exceptions end the program with a message; the XMS block comes back each time.
     add "MEM > MEM1.TXT"
@@ -269,18 +297,30 @@ failures)
         check "$name: exit status as on Linux ($(cat "$work/linux/M$i/rc.txt"))" \
             equal "$(exit_code_of "$drive/M$i/RC.TXT")" "$(cat "$work/linux/M$i/rc.txt")"
         dos_text "$drive/M$i/OUT.TXT" >"$drive/M$i/out.lf"
-        check "$name: the Linux build's messages" same_text "$drive/M$i/out.lf" "$work/linux/M$i/out.txt"
+        check "$name: the Linux build's standard output" same_text "$drive/M$i/out.lf" "$work/linux/M$i/out.txt"
+        dos_screen "$drive/M$i/SCREEN.TXT" >"$drive/M$i/screen.lf"
+        screen_rows "$work/linux/M$i/err.txt" >"$work/linux/M$i/screen.txt"
+        check "$name: the Linux build's standard error on the screen" \
+            same_text "$drive/M$i/screen.lf" "$work/linux/M$i/screen.txt"
     done
     check "a directory as the model: exit status 1" equal "$(exit_code_of "$drive/DIRMODEL/RC.TXT")" 1
     dos_text "$drive/DIRMODEL/OUT.TXT" >"$drive/DIRMODEL/out.lf"
     check "a directory as the model: the Linux build's message" same_text "$drive/DIRMODEL/out.lf" "$work/linux/DIRMODEL/out.txt"
     check "no model: exit status 1" equal "$(exit_code_of "$drive/NOMODEL/RC.TXT")" 1
     dos_text "$drive/NOMODEL/OUT.TXT" >"$drive/NOMODEL/out.lf"
-    check "no model: the Linux build's message" same_text "$drive/NOMODEL/out.lf" "$work/linux/NOMODEL/out.txt"
+    check "no model: the Linux build's standard output" same_text "$drive/NOMODEL/out.lf" "$work/linux/NOMODEL/out.txt"
+    dos_screen "$drive/NOMODEL/SCREEN.TXT" >"$drive/NOMODEL/screen.lf"
+    screen_rows "$work/linux/NOMODEL/err.txt" >"$work/linux/NOMODEL/screen.txt"
+    check "no model: the Linux build's message on the screen" \
+        same_text "$drive/NOMODEL/screen.lf" "$work/linux/NOMODEL/screen.txt"
     for j in "${!switches[@]}"; do
         check "${switches[$j]}: exit status 2" equal "$(exit_code_of "$drive/SWRC$j.TXT")" 2
-        check "${switches[$j]}: says what is wrong" grep -qF "${expect[$j]}" "$drive/SW$j.TXT"
-        check "${switches[$j]}: one message, then the usage at most" test "$(wc -l <"$drive/SW$j.TXT")" -le 2
+        check "${switches[$j]}: nothing on standard output" test ! -s "$drive/SW$j.TXT"
+        # The screen's rows joined, so that a message wrapped at the 80th column reads whole.
+        check "${switches[$j]}: says what is wrong" grep -qF "${expect[$j]}" <(dos_text "$drive/SWSCR$j.TXT" | tr -d '\n')
+        # One message, which may wrap onto a second row, then the usage at most.
+        check "${switches[$j]}: one message, then the usage at most" \
+            test "$(dos_screen "$drive/SWSCR$j.TXT" | wc -l)" -le 3
     done
     check "divide by zero: exit status 3" equal "$(exit_code_of "$drive/EXCRC1.TXT")" 3
     check "divide by zero: says where" grep -q "CPU exception 00h at program offset [0-9A-F]\{8\}h" "$drive/EXC1.TXT"

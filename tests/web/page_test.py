@@ -183,7 +183,8 @@ class PageInput(web_support.PageTestCase):
                               "window.radTest.panelText().includes('exit status')",
                               f"{name} did not end with a message")
                 text = self.panel_text()
-                self.assertIn(terminal_text(desktop.output), text)
+                # The panel shows both streams as they come, as a terminal does.
+                self.assertIn(terminal_text(desktop.output + desktop.errors), text)
                 self.assertIn("exit status 1", text)
                 self.assertFalse(self.call_hook("state")["running"])
 
