@@ -125,17 +125,16 @@ Options parse_options(int argc, char** argv)
 void refuse_folder_output(const std::string& output)
 {
     struct stat info {};
-    const bool folder = (!output.empty() && output.back() == '/') ||
-                        (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-    if (folder) {
+    const bool directory = stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (directory || (!output.empty() && output.back() == '/')) {
         std::string inside = output;
         if (inside.back() != '/') {
             inside += '/';
         }
         std::fprintf(stderr,
-                     "rad-convert: %s is a folder; name the model file to write, such as "
-                     "%srad.3d\n",
-                     output.c_str(), inside.c_str());
+                     "rad-convert: cannot write %s: it %s a directory; name the model file to "
+                     "write, such as %srad.3d\n",
+                     output.c_str(), directory ? "is" : "names", inside.c_str());
         std::exit(1);
     }
 }

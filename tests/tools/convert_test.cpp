@@ -469,11 +469,13 @@ TEST(Convert, BadInputAndOutputAreReportedAndLeaveNoFile)
          "cannot write " + dir / "no/such/out.3d" + ": No such file or directory"},
         {{fixture("octahedron.ply"), dir / "folder"},
          1,
-         dir / "folder is a folder; name the model file to write, such as " +
+         "cannot write " + dir / "folder" +
+             ": it is a directory; name the model file to write, such as " +
              dir / "folder/rad.3d\n"},
         {{fixture("octahedron.ply"), dir / "missing/"},
          1,
-         dir / "missing/ is a folder; name the model file to write, such as " +
+         "cannot write " + dir / "missing/" +
+             ": it names a directory; name the model file to write, such as " +
              dir / "missing/rad.3d\n"},
         {{fixture("octahedron.ply"), out, "--up", "up"},
          2,
