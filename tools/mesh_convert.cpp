@@ -793,24 +793,6 @@ void convert_progress_show(const char* stage, double share)
     progress.show(stage, share);
 }
 
-bool convert_parse_up(const std::string& text, ConvertUp& up)
-{
-    static const struct {
-        const char* word;
-        ConvertUp up;
-    } words[] = {{"x", ConvertUp::x},        {"y", ConvertUp::y},        {"z", ConvertUp::z},
-                 {"-x", ConvertUp::minus_x}, {"-y", ConvertUp::minus_y}, {"-z", ConvertUp::minus_z},
-                 {"+x", ConvertUp::x},       {"+y", ConvertUp::y},       {"+z", ConvertUp::z},
-                 {"keep", ConvertUp::keep}};
-    for (const auto& entry : words) {
-        if (text == entry.word) {
-            up = entry.up;
-            return true;
-        }
-    }
-    return false;
-}
-
 void convert_turn_upright(ConvertUp up, double& x, double& y, double& z)
 {
     // Each is a proper rotation (determinant 1), so the winding and the outside stay.

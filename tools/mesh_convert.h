@@ -27,8 +27,25 @@ struct ConvertOptions {
     ConvertUp up = ConvertUp::from_file;
 };
 
-// "x", "-z", "keep", ... as --up takes them; false for any other word.
-bool convert_parse_up(const std::string& text, ConvertUp& up);
+// "x", "-z", "keep", ... as --up takes them; false for any other word. Defined here, so that
+// a command line can be read without linking the converter.
+inline bool convert_parse_up(const std::string& text, ConvertUp& up)
+{
+    static const struct {
+        const char* word;
+        ConvertUp up;
+    } words[] = {{"x", ConvertUp::x},        {"y", ConvertUp::y},        {"z", ConvertUp::z},
+                 {"-x", ConvertUp::minus_x}, {"-y", ConvertUp::minus_y}, {"-z", ConvertUp::minus_z},
+                 {"+x", ConvertUp::x},       {"+y", ConvertUp::y},       {"+z", ConvertUp::z},
+                 {"keep", ConvertUp::keep}};
+    for (const auto& entry : words) {
+        if (text == entry.word) {
+            up = entry.up;
+            return true;
+        }
+    }
+    return false;
+}
 // The words convert_parse_up takes, for usage texts.
 inline constexpr const char convert_up_words[] = "x|y|z|-x|-y|-z|keep";
 
