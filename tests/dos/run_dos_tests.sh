@@ -228,6 +228,28 @@ failures)
     # screen; DOSTEST.EXE writes the screen to a file right after each run, on a screen cleared
     # before it. A model that loads after all would run one frame and end, so nothing here can
     # hang.
+    # model_case NAME: RAD.EXE in NAME on its RAD.3D, rad-headless on the same rad.3d in the
+    # Linux folder of that name.
+    model_case() {
+        (cd "$work/linux/$1" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>err.txt; echo $? >rc.txt; } || true)
+        add "CD $1"
+        add "CLS"
+        add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
+        add "CALL ..\\RC.BAT RC.TXT"
+        add "..\\DOSTEST.EXE screen SCREEN.TXT"
+        add "CD .."
+    }
+    # check_model_case NAME WHAT: the exit status, standard output and the screen as on Linux.
+    check_model_case() {
+        local dos=$drive/$1 linux=$work/linux/$1
+        check "$2: exit status as on Linux ($(cat "$linux/rc.txt"))" \
+            equal "$(exit_code_of "$dos/RC.TXT")" "$(cat "$linux/rc.txt")"
+        dos_text "$dos/OUT.TXT" >"$dos/out.lf"
+        check "$2: the Linux build's standard output" same_text "$dos/out.lf" "$linux/out.txt"
+        dos_screen "$dos/SCREEN.TXT" >"$dos/screen.lf"
+        screen_rows "$linux/err.txt" >"$linux/screen.txt"
+        check "$2: the Linux build's standard error on the screen" same_text "$dos/screen.lf" "$linux/screen.txt"
+    }
     cases=()
     for fixture in "$RAD_FIXTURES_DIR"/object/bad_*.3d "$RAD_FIXTURES_DIR"/object/degenerate.3d; do
         cases+=("$fixture")
@@ -235,34 +257,17 @@ failures)
     i=0
     for fixture in "${cases[@]}"; do
         i=$((i + 1))
-        dir=$drive/M$i
-        mkdir -p "$dir" "$work/linux/M$i"
-        cp "$fixture" "$dir/RAD.3D"
+        mkdir -p "$drive/M$i" "$work/linux/M$i"
+        cp "$fixture" "$drive/M$i/RAD.3D"
         cp "$fixture" "$work/linux/M$i/rad.3d"
-        (cd "$work/linux/M$i" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>err.txt; echo $? >rc.txt; } || true)
-        add "CD M$i"
-        add "CLS"
-        add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
-        add "CALL ..\\RC.BAT RC.TXT"
-        add "..\\DOSTEST.EXE screen SCREEN.TXT"
-        add "CD .."
+        model_case "M$i"
     done
     # A directory where the model should be.
     mkdir -p "$drive/DIRMODEL/RAD.3D" "$work/linux/DIRMODEL/rad.3d"
-    (cd "$work/linux/DIRMODEL" && { "$RAD_HEADLESS" --frames 1 >out.txt; echo $? >rc.txt; } || true)
-    add "CD DIRMODEL"
-    add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
-    add "CALL ..\\RC.BAT RC.TXT"
-    add "CD .."
+    model_case DIRMODEL
     # No model at all.
     mkdir -p "$drive/NOMODEL" "$work/linux/NOMODEL"
-    (cd "$work/linux/NOMODEL" && { "$RAD_HEADLESS" --frames 1 rad.3d >out.txt 2>err.txt; echo $? >rc.txt; } || true)
-    add "CD NOMODEL"
-    add "CLS"
-    add "..\\RAD.EXE /FRAMES:1 > OUT.TXT"
-    add "CALL ..\\RC.BAT RC.TXT"
-    add "..\\DOSTEST.EXE screen SCREEN.TXT"
-    add "CD .."
+    model_case NOMODEL
     # Bad switches and scripts: status 2 and one line naming the problem, before the program.
     cp "$RAD_MODELS_DIR/rad.3d" "$drive/RAD.3D"
     printf '1 move 1 2\n3 jump 4\n' >"$drive/BAD.TXT"
@@ -293,26 +298,12 @@ failures)
     i=0
     for fixture in "${cases[@]}"; do
         i=$((i + 1))
-        name=$(basename "$fixture")
-        check "$name: exit status as on Linux ($(cat "$work/linux/M$i/rc.txt"))" \
-            equal "$(exit_code_of "$drive/M$i/RC.TXT")" "$(cat "$work/linux/M$i/rc.txt")"
-        dos_text "$drive/M$i/OUT.TXT" >"$drive/M$i/out.lf"
-        check "$name: the Linux build's standard output" same_text "$drive/M$i/out.lf" "$work/linux/M$i/out.txt"
-        dos_screen "$drive/M$i/SCREEN.TXT" >"$drive/M$i/screen.lf"
-        screen_rows "$work/linux/M$i/err.txt" >"$work/linux/M$i/screen.txt"
-        check "$name: the Linux build's standard error on the screen" \
-            same_text "$drive/M$i/screen.lf" "$work/linux/M$i/screen.txt"
+        check_model_case "M$i" "$(basename "$fixture")"
     done
     check "a directory as the model: exit status 1" equal "$(exit_code_of "$drive/DIRMODEL/RC.TXT")" 1
-    dos_text "$drive/DIRMODEL/OUT.TXT" >"$drive/DIRMODEL/out.lf"
-    check "a directory as the model: the Linux build's message" same_text "$drive/DIRMODEL/out.lf" "$work/linux/DIRMODEL/out.txt"
+    check_model_case DIRMODEL "a directory as the model"
     check "no model: exit status 1" equal "$(exit_code_of "$drive/NOMODEL/RC.TXT")" 1
-    dos_text "$drive/NOMODEL/OUT.TXT" >"$drive/NOMODEL/out.lf"
-    check "no model: the Linux build's standard output" same_text "$drive/NOMODEL/out.lf" "$work/linux/NOMODEL/out.txt"
-    dos_screen "$drive/NOMODEL/SCREEN.TXT" >"$drive/NOMODEL/screen.lf"
-    screen_rows "$work/linux/NOMODEL/err.txt" >"$work/linux/NOMODEL/screen.txt"
-    check "no model: the Linux build's message on the screen" \
-        same_text "$drive/NOMODEL/screen.lf" "$work/linux/NOMODEL/screen.txt"
+    check_model_case NOMODEL "no model"
     for j in "${!switches[@]}"; do
         check "${switches[$j]}: exit status 2" equal "$(exit_code_of "$drive/SWRC$j.TXT")" 2
         check "${switches[$j]}: nothing on standard output" test ! -s "$drive/SW$j.TXT"
