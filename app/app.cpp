@@ -132,7 +132,7 @@ void app_print_visible_share()
 
 } // namespace
 
-bool app_startup(AppState& state, const AppStartup& startup, const ObjectLoadSink& sink)
+bool app_startup(AppState& state, const PlatformStartup& startup, const ObjectLoadSink& sink)
 {
     state = AppState{};
     console_is_terminal = startup.console_is_terminal;
@@ -268,9 +268,7 @@ bool app_frame(AppState& state)
 
 bool app_startup(AppState& state, const char* model_file_name, const ObjectLoadSink& sink)
 {
-    AppStartup startup = app_default_startup;
-    startup.model_file_name = model_file_name;
-    return app_startup(state, startup, sink);
+    return app_startup(state, PlatformStartup{model_file_name, nullptr, false}, sink);
 }
 
 int app_shutdown()
@@ -293,7 +291,7 @@ void app_release(AppState& state)
     face_list_release(face_list);
 }
 
-int app_main(const AppStartup& startup)
+int app_main(const PlatformStartup& startup)
 {
     // Static, so the object stays reachable until the end of the process reclaims it.
     static AppState state;
@@ -302,9 +300,4 @@ int app_main(const AppStartup& startup)
     while (!app_frame(state)) {
     }
     return app_shutdown();
-}
-
-int app_main()
-{
-    return app_main(app_default_startup);
 }

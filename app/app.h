@@ -4,12 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "object/object.h"
-
-// The program's version, which every executable's --version prints.
-inline constexpr const char app_version[] = "0.3.0";
+#include "platform/platform.h"
 
 // What one frame hands the next: the scene's one object and the pose and light that the
 // controls and the automatic spin have built up (angles in radians, offsets in mickeys).
@@ -24,27 +21,15 @@ struct AppState {
     float shift_y;
 };
 
-// What a host hands start-up: the model, and whether standard output is a terminal.
-struct AppStartup {
-    // Named in every message; the file opened, unless model_stream is given.
-    const char* model_file_name;
-    // An open stream that holds the model file's text (a mesh converted in memory), read in
-    // place of the named file, or null. Start-up reads it to the end and leaves it open.
-    std::FILE* model_stream;
-    // On a terminal a load message that ends in a carriage return leaves the cursor on that
-    // line; start-up and shutdown then end the line before they print anything else.
-    bool console_is_terminal;
-};
-
-// rad.3d in the current folder, on a console that is not known to be a terminal.
-inline constexpr AppStartup app_default_startup = {"rad.3d", nullptr, false};
-
-// Start-up: allocates and loads the object from the model (progress to sink), sizes the face
-// list, opens the display, sets the start values and starts the timer. On failure it prints
-// the one line that says why and returns false; the exit status is then 1. That line goes to
-// standard error, but for the fatal "degenrated vertice found", which is the program's own
-// text on standard output.
-bool app_startup(AppState& state, const AppStartup& startup, const ObjectLoadSink& sink);
+// Start-up on what the host found (platform_startup's record): allocates and loads the object
+// from the model (progress to sink), sizes the face list, opens the display, sets the start
+// values and starts the timer. A model stream is read to the end and left open. On a terminal
+// a load message that ends in a carriage return leaves the cursor on that line; start-up and
+// shutdown then end the line before they print anything else. On failure it prints the one
+// line that says why and returns false; the exit status is then 1. That line goes to standard
+// error, but for the fatal "degenrated vertice found", which is the program's own text on
+// standard output.
+bool app_startup(AppState& state, const PlatformStartup& startup, const ObjectLoadSink& sink);
 // The same for the named file on a console that is not a terminal.
 bool app_startup(AppState& state, const char* model_file_name, const ObjectLoadSink& sink);
 // One frame: mouse and key (app_read_input), the automatic spin, then app_draw_frame. True
@@ -79,9 +64,8 @@ int app_shutdown();
 void app_release(AppState& state);
 
 // The program: start-up, the frame step until Escape, shutdown; returns the exit status. Its
-// load messages go to standard output. Without an argument it runs on app_default_startup.
-int app_main(const AppStartup& startup);
-int app_main();
+// load messages go to standard output.
+int app_main(const PlatformStartup& startup);
 
 // Frame timer and statistics.
 using TickSource = uint32_t (*)();

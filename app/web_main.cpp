@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* model_file_name = "rad.3d";
-
 enum class PageRun { not_started, running, ended };
 
 // Static, so the object stays reachable until the page drops the module.
@@ -29,15 +27,15 @@ void write_stdout(void*, const char* text)
 // The page shows standard output as it comes, so every entry point flushes before it returns.
 extern "C" {
 
-// Start-up on rad.3d in the current folder. Returns 0, or the exit status (1) after the line
-// that says why the model cannot be shown. Only the first call starts anything.
+// Start-up on the model the page's backend names (rad.3d in the current folder). Returns 0, or
+// the exit status (1) after the line that says why the model cannot be shown. Only the first
+// call starts anything.
 int32_t rad_start()
 {
     if (page_run != PageRun::not_started)
         return 1;
-    platform_startup(0, nullptr);
-    const bool started =
-        app_startup(page_state, model_file_name, ObjectLoadSink{write_stdout, nullptr});
+    const bool started = app_startup(page_state, platform_startup(0, nullptr),
+                                     ObjectLoadSink{write_stdout, nullptr});
     page_run = started ? PageRun::running : PageRun::ended;
     std::fflush(stdout);
     return started ? 0 : 1;

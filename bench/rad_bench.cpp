@@ -580,7 +580,12 @@ void write_json(const std::string& path, const std::vector<SceneResult>& results
 int main(int argc, char** argv)
 {
     const Options options = parse_options(argc, argv);
-    platform_startup(1, argv);
+    // rad-headless's process set-up (signals, the check of standard output). The shipped model
+    // is named so that nothing is looked for in the current folder; each scene below starts a
+    // run of its own, so the model found is not used.
+    char shipped_model[] = RAD_MODELS_DIR "/rad.3d";
+    char* startup_arguments[] = {argv[0], shipped_model};
+    platform_startup(2, startup_arguments);
     const std::string directory =
         (std::filesystem::temp_directory_path() / ("rad-bench-" + std::to_string(getpid())))
             .string();

@@ -1,11 +1,17 @@
 // The stand-in for the DOS services the program runs on: the video BIOS mode
 // service, the VGA colour-table ports and video memory, the mouse driver, console input and
-// the BIOS tick count. The display and the frame loop reach the machine only through this
-// header; one backend (the SDL window or the headless emulation) is linked into each program.
+// the BIOS tick count, and what the host found at start-up. The display and the frame loop
+// reach the machine only through this header, which names nothing above it; one backend (the
+// SDL window, the headless emulation, DOS or the page) is linked into each program.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// The version every executable's --version prints. It lives at the bottom of the includes, so
+// that the programs, their backends and the tools beside them all name the one string.
+inline constexpr const char platform_version[] = "0.3.0";
 
 // Video modes of the mode service.
 inline constexpr uint8_t platform_mode_13h = 0x13;  // 320 × 200, 256 colours
@@ -27,9 +33,29 @@ inline constexpr uint16_t platform_button_left = 1;
 inline constexpr uint16_t platform_button_right = 2;
 inline constexpr uint16_t platform_button_middle = 4;
 
-// Called by main before anything else, with the program's arguments. The window backend
-// ignores them; the headless backend reads its options and exits with status 2 on bad ones.
-void platform_startup(int argc, char** argv);
+// The model file the program reads when nobody names one: in the current folder.
+inline constexpr const char platform_default_model[] = "rad.3d";
+
+// What the host found for the run, in its own terms: the model to read and the console the
+// messages go to.
+struct PlatformStartup {
+    // Named in every message; the file to open, unless model_stream is given.
+    const char* model_file_name;
+    // An open stream that holds the model file's text (a mesh converted in memory), to read in
+    // place of the named file, or null.
+    std::FILE* model_stream;
+    // Whether standard output is a terminal, on which a line ended by a carriage return stays
+    // under the cursor until something ends it.
+    bool console_is_terminal;
+};
+
+// Called by main before anything else, with the program's arguments. The Linux backends read
+// their command line: --help and --version print and end the process with status 0, a bad
+// option ends it with a message and status 2, and a model that is missing or a mesh that
+// cannot be converted with a message and status 1. The DOS backend reads its switches; the
+// page's backend takes none. Every backend returns platform_default_model when no other model
+// is named; the names and the stream stay valid for the whole run.
+PlatformStartup platform_startup(int argc, char** argv);
 
 // Whether the file the program is about to read as its model may be opened. False, with why in
 // reason (one line without its end), for a name that is there but is neither a regular file nor

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "platform/platform.h"
 #include "tools/mesh_convert.h"
 #include "tools/model_file.h"
 
@@ -57,7 +57,7 @@ Options parse_options(int argc, char** argv)
             std::exit(0);
         }
         if (arg == "--version") {
-            std::printf("rad-convert %s\n", app_version);
+            std::printf("rad-convert %s\n", platform_version);
             std::exit(0);
         }
         if (arg == "--no-fit") {

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/app.h"
+#include "platform/platform.h"
 #include "tools/model_file.h"
 
 namespace {
@@ -150,7 +150,7 @@ Options parse_options(int argc, char** argv)
             std::exit(0);
         }
         if (arg == "--version") {
-            std::printf("rad-mkmodel %s\n", app_version);
+            std::printf("rad-mkmodel %s\n", platform_version);
             std::exit(0);
         }
         if (arg.rfind("--", 0) != 0) {

@@ -157,7 +157,7 @@ void desktop_parse_command(int argc, char** argv, const DesktopProgram& program,
         print_help(program);
         std::exit(0);
     case DesktopRead::version:
-        std::printf("%s %s\n", program.name, app_version);
+        std::printf("%s %s\n", program.name, platform_version);
         std::exit(0);
     case DesktopRead::bad:
         desktop_refuse(message);

@@ -1,12 +1,12 @@
 // What the two Linux programs, rad and rad-headless, share around the core: the command line
 // (the model, how to stand a converted mesh upright, --help and --version, and each backend's
 // own options), finding or converting the model, and the PNG file of a frame. Only the Linux
-// entry point and the Linux backends include it; the core never does.
+// backends include it; the core never does.
 #pragma once
 
 #include <string>
 
-#include "app/app.h"
+#include "platform/platform.h"
 #include "tools/mesh_convert.h"
 
 // What the shared part of the command line asked for.
@@ -66,11 +66,12 @@ std::string desktop_printable(const std::string& text);
 // options are listed.
 [[noreturn]] void desktop_refuse(const std::string& message, bool point_to_help = true);
 
-// What start-up gets for the command: a model file as it is, or a mesh of another format
-// converted in memory (its summary printed first, as rad-convert prints it). Without a model
-// and without rad.3d, or when the mesh cannot be converted, it says why on standard error and
-// ends the process with status 1.
-AppStartup desktop_open_model(const DesktopCommand& command);
+// What a Linux backend's platform_startup returns for the command: a model file as it is, or a
+// mesh of another format converted in memory (its summary printed first, as rad-convert prints
+// it), and whether standard output is a terminal. Without a model and without rad.3d, or when
+// the mesh cannot be converted, it says why on standard error and ends the process with status
+// 1.
+PlatformStartup desktop_open_model(const DesktopCommand& command);
 
 // Writes video memory as an 8-bit palette PNG of the 320 x 200 screen with the colour table
 // widened to 8 bits as its palette. With exclusive, an existing file is never replaced (the

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char default_model[] = "rad.3d";
-
 [[noreturn]] void fail(const std::string& message)
 {
     std::fflush(stdout);
@@ -51,8 +49,8 @@ bool is_model_file_name(const std::string& path)
 [[noreturn]] void fail_no_default_model()
 {
     const char* name = desktop_program_name();
-    fail(std::string("no model to show: there is no ") + default_model + " in " + current_folder() +
-         ".\n  Name one:           " + name +
+    fail(std::string("no model to show: there is no ") + platform_default_model + " in " +
+         current_folder() + ".\n  Name one:           " + name +
          " MODEL   (a .3d model file, or a mesh such as OBJ, PLY, STL or OFF)\n"
          "  or make one here:   rad-mkmodel knot --output rad.3d\n"
          "  or convert a mesh:  rad-convert MESH rad.3d\n"
@@ -82,18 +80,17 @@ std::FILE* model_text_stream(const ModelMesh& mesh)
 
 } // namespace
 
-AppStartup desktop_open_model(const DesktopCommand& command)
+PlatformStartup desktop_open_model(const DesktopCommand& command)
 {
-    AppStartup startup = app_default_startup;
-    startup.console_is_terminal = isatty(STDOUT_FILENO) == 1;
+    PlatformStartup startup = {platform_default_model, nullptr, isatty(STDOUT_FILENO) == 1};
     // The name lives as long as the command, which is the whole run.
     if (command.model.empty()) {
         struct stat info {};
-        if (stat(default_model, &info) != 0 && errno == ENOENT)
+        if (stat(platform_default_model, &info) != 0 && errno == ENOENT)
             fail_no_default_model();
         if (command.convert_asked)
             desktop_refuse("--up and --flip-winding turn a mesh that is converted; " +
-                           std::string(default_model) + " is a model file, read as it is");
+                           std::string(platform_default_model) + " is a model file, read as it is");
         return startup;
     }
     startup.model_file_name = command.model.c_str();

@@ -106,7 +106,7 @@ void dos_refuse(const char* format, ...)
     std::exit(dos_exit_bad_usage);
 }
 
-void platform_startup(int argc, char** argv)
+PlatformStartup platform_startup(int argc, char** argv)
 {
     DosSettings& settings = dos_settings;
     platform_script_init(settings.script);
@@ -161,4 +161,7 @@ void platform_startup(int argc, char** argv)
     platform_script_finish(settings.script, frames);
     if (!settings.test_mode)
         mouse_reset();
+    // The model is rad.3d in the current directory. The switch to graphics mode and back clears the
+    // text screen, so no progress line stands there to be ended before the report.
+    return PlatformStartup{platform_default_model, nullptr, false};
 }

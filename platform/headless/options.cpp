@@ -1,8 +1,8 @@
 // The headless harness's command line and input script, read once before the program starts.
 // Anything malformed is refused here with a message on standard error and exit status 2; the
 // program itself never sees a bad option. Reading the command line touches no file; only the
-// making of the dump directory and the checks of the script that follow it do. The script's
-// format is platform/script.h's.
+// making of the dump directory, the checks of the script and the finding of the model that
+// follow it do. The script's format is platform/script.h's.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -138,7 +138,7 @@ DesktopTake take_option(void* backend_options, const std::string& option, const 
 
 } // namespace
 
-void platform_startup(int argc, char** argv)
+PlatformStartup platform_startup(int argc, char** argv)
 {
     platform_process_startup("rad-headless");
     HeadlessOptions options;
@@ -165,4 +165,6 @@ void platform_startup(int argc, char** argv)
             desktop_refuse(script.error, false);
     }
     platform_script_finish(script, options.frames);
+    // Last, so that a bad option or script is refused before the model is looked for.
+    return desktop_open_model(desktop_command);
 }

@@ -1,6 +1,6 @@
 // The window's command line: how the picture is shown (pixel shape, whole-number scaling) and
-// whether presenting waits for the display. Read once before the program starts; the program
-// never sees an option.
+// whether presenting waits for the display, and the model the shared part of it names. Read
+// once before the program starts; the program never sees an option, only the model found.
 #include <string>
 
 #include "platform/desktop/desktop.h"
@@ -71,8 +71,9 @@ DesktopTake take_option(void* backend_options, const std::string& option, const 
 
 } // namespace
 
-void platform_startup(int argc, char** argv)
+PlatformStartup platform_startup(int argc, char** argv)
 {
     platform_process_startup("rad");
     desktop_parse_command(argc, argv, program, &sdl_settings);
+    return desktop_open_model(desktop_command);
 }

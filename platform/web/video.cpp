@@ -6,8 +6,13 @@
 
 int64_t web_frames_presented;
 
-// The page passes no arguments; its test mode is set through the web_ calls instead.
-void platform_startup(int, char**) {}
+// The page passes no arguments; its test mode is set through the web_ calls instead. The model
+// is the page's rad.3d, which the script writes into the module's files (the shipped one, or
+// one the user chose); the page's output is not a terminal.
+PlatformStartup platform_startup(int, char**)
+{
+    return PlatformStartup{platform_default_model, nullptr, false};
+}
 
 void platform_set_video_mode(uint8_t mode)
 {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "platform/platform.h"
 #include "program_runner.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST(Command, EveryHelpListsEveryOptionAndEveryVersionIsTheOne)
         const TestRun version = test_run(c.program, {"--version"});
         EXPECT_EQ(version.status, 0);
         const std::string name = std::filesystem::path(c.program).filename();
-        EXPECT_EQ(version.out, name + " " + app_version + "\n");
+        EXPECT_EQ(version.out, name + " " + platform_version + "\n");
     }
 }
 
