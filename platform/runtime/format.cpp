@@ -62,6 +62,21 @@ void out_field(Out& out, const Directive& directive, const char* prefix, size_t 
 
 // ---- integers ----------------------------------------------------------------------------------
 
+// The sign in front of a number: '-' for a negative one, else '+' or ' ' as the flags ask, or
+// none. Writes it to prefix and returns its length, 0 or 1.
+size_t sign_prefix(const Directive& directive, bool negative, char* prefix)
+{
+    if (negative)
+        prefix[0] = '-';
+    else if (directive.plus)
+        prefix[0] = '+';
+    else if (directive.space)
+        prefix[0] = ' ';
+    else
+        return 0;
+    return 1;
+}
+
 void out_integer(Out& out, const Directive& directive, uint64_t magnitude, bool negative,
                  unsigned base, bool upper, char conversion)
 {
@@ -91,14 +106,10 @@ void out_integer(Out& out, const Directive& directive, uint64_t magnitude, bool 
     }
     if (conversion == 'o' && directive.alternate && zeros == 0 && (n == 0 || digits[n - 1] != '0'))
         zeros = 1;
+    // Only the signed conversions have a sign; an unsigned value is never negative.
     char prefix[3];
-    size_t prefix_length = 0;
-    if (negative)
-        prefix[prefix_length++] = '-';
-    else if (directive.plus && (conversion == 'd' || conversion == 'i'))
-        prefix[prefix_length++] = '+';
-    else if (directive.space && (conversion == 'd' || conversion == 'i'))
-        prefix[prefix_length++] = ' ';
+    size_t prefix_length =
+        conversion == 'd' || conversion == 'i' ? sign_prefix(directive, negative, prefix) : 0;
     if ((conversion == 'x' || conversion == 'X') && directive.alternate && magnitude != 0) {
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
@@ -118,13 +129,19 @@ struct Big {
     int used;
 };
 
+// Drops the zero words at the top, so used counts the significant ones.
+void big_trim(Big& b)
+{
+    while (b.used > 0 && b.word[b.used - 1] == 0)
+        --b.used;
+}
+
 void big_set(Big& b, uint64_t v)
 {
     b.word[0] = static_cast<uint32_t>(v);
     b.word[1] = static_cast<uint32_t>(v >> 32);
     b.used = 2;
-    while (b.used > 0 && b.word[b.used - 1] == 0)
-        --b.used;
+    big_trim(b);
 }
 
 void big_shift_left(Big& b, int bits)
@@ -142,8 +159,7 @@ void big_shift_left(Big& b, int bits)
         b.word[i] = w;
     }
     b.used = top;
-    while (b.used > 0 && b.word[b.used - 1] == 0)
-        --b.used;
+    big_trim(b);
 }
 
 // b = b × m + add; returns nothing: the caller keeps b within its words.
@@ -173,8 +189,7 @@ uint32_t big_div_small(Big& b, uint32_t d)
         b.word[i] = (q_hi << 16) | q_lo;
         rest = lo % d;
     }
-    while (b.used > 0 && b.word[b.used - 1] == 0)
-        --b.used;
+    big_trim(b);
     return static_cast<uint32_t>(rest);
 }
 
@@ -245,8 +260,7 @@ void expand(double value, Digits& d)
             for (int i = top_word + 1; i < fraction.used; ++i)
                 fraction.word[i] = 0;
             fraction.used = top_word + 1;
-            while (fraction.used > 0 && fraction.word[fraction.used - 1] == 0)
-                --fraction.used;
+            big_trim(fraction);
         }
         d.fraction[d.fraction_count++] = static_cast<char>('0' + digit);
     }
@@ -327,6 +341,15 @@ void round_at(const Digits& d, int keep_fraction, Rounded& r)
     r.point = point - lead;
 }
 
+// The place of the decimal point in the exact expansion, counted in digits from its first
+// non-zero one (3 for 123.4, -2 for 0.0012, 1 for zero): the exponent of %e and %g plus one.
+int first_digit_point(const Digits& d)
+{
+    Rounded probe;
+    round_at(d, 1100, probe);
+    return probe.count == 0 ? 1 : probe.point;
+}
+
 // The digit of r at position p (0 = first digit after... counted from the point: p < point is
 // the integer part), zero outside the stored digits.
 char digit_at(const Rounded& r, int index)
@@ -338,13 +361,7 @@ void out_special(Out& out, const Directive& directive, bool negative, bool upper
 {
     const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
     char prefix[1];
-    size_t prefix_length = 0;
-    if (negative)
-        prefix[prefix_length++] = '-';
-    else if (directive.plus)
-        prefix[prefix_length++] = '+';
-    else if (directive.space)
-        prefix[prefix_length++] = ' ';
+    const size_t prefix_length = sign_prefix(directive, negative, prefix);
     out_field(out, directive, prefix, prefix_length, text, 3, 0, false);
 }
 
@@ -417,18 +434,12 @@ void out_double(Out& out, const Directive& directive_in, double value, char conv
         length = form_fixed(rounded, precision, directive.alternate, body);
     } else if (kind == 'e') {
         // Significant digits: round so precision + 1 digits remain from the first non-zero one.
-        Rounded probe;
-        round_at(digits, 1100, probe);
-        const int first_point = probe.count == 0 ? 1 : probe.point;
-        round_at(digits, precision + 1 - first_point, rounded);
+        round_at(digits, precision + 1 - first_digit_point(digits), rounded);
         length = form_exponent(rounded, precision, directive.alternate, upper, body);
     } else {
         if (precision == 0)
             precision = 1;
-        Rounded probe;
-        round_at(digits, 1100, probe);
-        const int first_point = probe.count == 0 ? 1 : probe.point;
-        round_at(digits, precision - first_point, rounded);
+        round_at(digits, precision - first_digit_point(digits), rounded);
         const int x = rounded.count == 0 ? 0 : rounded.point - 1;
         if (precision > x && x >= -4) {
             const int p = precision - 1 - x;
@@ -462,13 +473,7 @@ void out_double(Out& out, const Directive& directive_in, double value, char conv
         }
     }
     char prefix[1];
-    size_t prefix_length = 0;
-    if (negative)
-        prefix[prefix_length++] = '-';
-    else if (directive.plus)
-        prefix[prefix_length++] = '+';
-    else if (directive.space)
-        prefix[prefix_length++] = ' ';
+    const size_t prefix_length = sign_prefix(directive, negative, prefix);
     out_field(out, directive, prefix, prefix_length, body, static_cast<size_t>(length), 0,
               directive.zero && !directive.left);
 }
@@ -479,6 +484,37 @@ enum class Size { none, hh, h, l, ll, z, j, t };
 
 int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments)
 {
+    // The argument of an integer conversion, of the type its size names (the signed one for d
+    // and i), as 64 bits: a signed value sign-extended, an unsigned one zero-extended.
+    const auto integer_argument = [&arguments](bool is_signed, Size size) -> uint64_t {
+        switch (size) {
+        case Size::ll:
+        case Size::j:
+            return is_signed ? static_cast<uint64_t>(va_arg(arguments, long long))
+                             : va_arg(arguments, unsigned long long);
+        case Size::l:
+            return is_signed ? static_cast<uint64_t>(va_arg(arguments, long))
+                             : va_arg(arguments, unsigned long);
+        case Size::z:
+        case Size::t:
+            return is_signed ? static_cast<uint64_t>(va_arg(arguments, ptrdiff_t))
+                             : va_arg(arguments, size_t);
+        default:
+            break;
+        }
+        // The narrow sizes arrive promoted to int and are cut back to their own width.
+        if (is_signed) {
+            const int v = va_arg(arguments, int);
+            const int64_t narrowed = size == Size::hh  ? static_cast<signed char>(v)
+                                     : size == Size::h ? static_cast<short>(v)
+                                                       : v;
+            return static_cast<uint64_t>(narrowed);
+        }
+        const unsigned v = va_arg(arguments, unsigned);
+        return size == Size::hh  ? static_cast<unsigned char>(v)
+               : size == Size::h ? static_cast<unsigned short>(v)
+                                 : v;
+    };
     Out out{sink, context, 0};
     const char* p = format;
     while (*p != '\0') {
@@ -562,58 +598,17 @@ int rt_vformat(RtSink sink, void* context, const char* format, va_list arguments
         ++p;
         switch (conversion) {
         case 'd':
-        case 'i': {
-            int64_t v;
-            switch (size) {
-            case Size::ll:
-            case Size::j:
-                v = va_arg(arguments, long long);
-                break;
-            case Size::l:
-                v = va_arg(arguments, long);
-                break;
-            case Size::z:
-            case Size::t:
-                v = va_arg(arguments, ptrdiff_t);
-                break;
-            default:
-                v = va_arg(arguments, int);
-                if (size == Size::hh)
-                    v = static_cast<signed char>(v);
-                else if (size == Size::h)
-                    v = static_cast<short>(v);
-            }
-            const uint64_t magnitude = v < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(v)
-                                             : static_cast<uint64_t>(v);
-            out_integer(out, directive, magnitude, v < 0, 10, false, conversion);
-            break;
-        }
+        case 'i':
         case 'u':
         case 'x':
         case 'X':
         case 'o': {
-            uint64_t v;
-            switch (size) {
-            case Size::ll:
-            case Size::j:
-                v = va_arg(arguments, unsigned long long);
-                break;
-            case Size::l:
-                v = va_arg(arguments, unsigned long);
-                break;
-            case Size::z:
-            case Size::t:
-                v = va_arg(arguments, size_t);
-                break;
-            default:
-                v = va_arg(arguments, unsigned);
-                if (size == Size::hh)
-                    v = static_cast<unsigned char>(v);
-                else if (size == Size::h)
-                    v = static_cast<unsigned short>(v);
-            }
-            const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-            out_integer(out, directive, v, false, base, conversion == 'X', conversion);
+            const bool is_signed = conversion == 'd' || conversion == 'i';
+            const uint64_t bits = integer_argument(is_signed, size);
+            const bool negative = is_signed && (bits >> 63) != 0;
+            const uint64_t magnitude = negative ? static_cast<uint64_t>(0) - bits : bits;
+            const unsigned base = is_signed || conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
+            out_integer(out, directive, magnitude, negative, base, conversion == 'X', conversion);
             break;
         }
         case 'c': {

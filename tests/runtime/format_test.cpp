@@ -95,6 +95,28 @@ TEST(RuntimeFormat, IntegersStringsAndCharactersMatchGlibc)
     expect_as_glibc("%*d|%-*d|%.*f|%*.*f", 6, 42, 6, 42, 3, 3.14159, 9, 2, 2.71828);
 }
 
+TEST(RuntimeFormat, EverySizeAtItsLimitsMatchesGlibc)
+{
+    // Each size reads its own type and cuts or extends it to 64 bits: the extremes of every
+    // type, signed and unsigned, show a wrong width or a wrong extension.
+    for (const long long v : {LLONG_MIN, LLONG_MIN + 1, -4294967296LL, -65537LL, -129LL, -1LL, 0LL,
+                              127LL, 128LL, 255LL, 32768LL, 65535LL, 4294967295LL, LLONG_MAX}) {
+        SCOPED_TRACE(v);
+        const auto u = static_cast<unsigned long long>(v);
+        expect_as_glibc("%lld|%lli|%llu|%llx|%llo", v, v, u, u, u);
+        expect_as_glibc("%jd|%ju|%jX", static_cast<intmax_t>(v), static_cast<uintmax_t>(u),
+                        static_cast<uintmax_t>(u));
+        expect_as_glibc("%ld|%lu|%lx", static_cast<long>(v), static_cast<unsigned long>(u),
+                        static_cast<unsigned long>(u));
+        expect_as_glibc("%zd|%zu|%td|%tx", static_cast<ptrdiff_t>(v), static_cast<size_t>(u),
+                        static_cast<ptrdiff_t>(v), static_cast<size_t>(u));
+        const int i = static_cast<int>(v);
+        const auto w = static_cast<unsigned>(u);
+        expect_as_glibc("%d|%u|%hd|%hu|%hx|%hhd|%hhu|%hho|%+hhd|% hd", i, w, i, w, w, i, w, w, i,
+                        i);
+    }
+}
+
 TEST(RuntimeFormat, TruncatesLikeSnprintfAndReportsTheFullLength)
 {
     char buffer[8];
