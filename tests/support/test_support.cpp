@@ -20,6 +20,51 @@
 
 extern char** environ;
 
+namespace {
+
+// Starts program with args in cwd (or the test's own directory), standard input from in_path,
+// standard output to out_fd when it is >= 0 and else to the file out_path, and standard error
+// to the file err_path. The process id, or -1 after a test failure that says why.
+pid_t test_spawn(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd, const std::string& in_path, int out_fd,
+                 const std::string& out_path, const std::string& err_path)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return -1;
+    }
+    return pid;
+}
+
+// The exit status, or 128 + the signal that ended the process, as a shell gives it.
+int test_end_status(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+} // namespace
+
 bool test_load_model(Object3D& object, const std::string& path, std::string* error)
 {
     // Several kilobytes: kept off the stack.
@@ -83,38 +128,18 @@ TestRun test_run(const std::string& program, const std::vector<std::string>& arg
     const TestScratch files("run");
     if (files.path().empty())
         return run;
-    const std::string in_path = files.write("stdin", "");
     const std::string out_path = files.file("stdout");
     const std::string err_path = files.file("stderr");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+    const pid_t pid =
+        test_spawn(program, args, cwd, files.write("stdin", ""), -1, out_path, err_path);
+    if (pid < 0)
         return run;
-    }
     int wait_status = 0;
     if (waitpid(pid, &wait_status, 0) != pid) {
         ADD_FAILURE() << "cannot wait for " << program;
         return run;
     }
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.status = test_end_status(wait_status);
     run.out = test_read_file(out_path);
     run.err = test_read_file(err_path);
     return run;
@@ -126,33 +151,8 @@ TestProcess::TestProcess(const std::string& program, const std::vector<std::stri
 {
     if (files_.path().empty())
         return;
-    const std::string in_path = files_.write("stdin", "");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, files_.file("stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, files_.file("stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-        return;
-    }
-    pid_ = pid;
+    pid_ = test_spawn(program, args, cwd, files_.write("stdin", ""), out_fd, files_.file("stdout"),
+                      files_.file("stderr"));
 }
 
 TestProcess::~TestProcess()
@@ -201,8 +201,7 @@ TestRun TestProcess::finish(double seconds)
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     } else if (ended == pid_) {
-        run.status =
-            WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        run.status = test_end_status(wait_status);
     }
     pid_ = -1;
     run.out = out();
