@@ -10,6 +10,7 @@
 # not matter. Build both first (scripts/test does).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/tests/dos/dosbox.sh"
 frames=${1:-40}
 rad_exe=${2:-$top/build-dos/RAD.EXE}
 headless=${3:-$top/build/rad-headless}
@@ -26,23 +27,7 @@ cp "$top/models/rad.3d" "$work/c/RAD.3D"
 
 # run CORE CYCLES: the report's fps for one DOSBox session.
 run() {
-    cat >"$work/dosbox.conf" <<EOF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=$1
-cycles=$2
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-xms=true
-ems=false
-umb=false
-EOF
+    dosbox_conf "$work/dosbox.conf" core="$1" cycles="$2"
     printf '@ECHO OFF\r\nRAD.EXE /FRAMES:%s > REPORT.TXT\r\nEXIT\r\n' "$frames" >"$work/c/RUN.BAT"
     rm -f "$work/c/REPORT.TXT"
     HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" \

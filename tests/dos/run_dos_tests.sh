@@ -10,6 +10,7 @@
 # Tools come from the environment: RAD_EXE, DOSTEST_EXE, RAD_HEADLESS, RAD_MKMODEL, RAD_CONVERT,
 # FRAME_CHECK, DOSTEST_EXPECT, RAD_MODELS_DIR, RAD_FIXTURES_DIR.
 set -euo pipefail
+source "$(dirname "$0")/dosbox.sh"
 
 group=$1
 work=$2
@@ -60,25 +61,7 @@ add() {
 dosbox_run() {
     local memsize=${1:-16} xms=${2:-true}
     add "EXIT"
-    cat >"$work/dosbox.conf" <<EOF
-[sdl]
-output=surface
-[dosbox]
-memsize=$memsize
-[render]
-frameskip=0
-[cpu]
-core=dynamic
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-xms=$xms
-ems=false
-umb=false
-EOF
+    dosbox_conf "$work/dosbox.conf" memsize="$memsize" xms="$xms"
     HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         timeout 300 dosbox -conf "$work/dosbox.conf" -c "mount c $drive" -c "c:" -c "RUN.BAT" \
         >"$work/dosbox.log" 2>&1 || fail "DOSBox did not finish: $(tail -5 "$work/dosbox.log")"

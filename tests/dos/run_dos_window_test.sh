@@ -7,6 +7,7 @@
 #
 # usage: run_dos_window_test.sh WORK_DIR    (tools from the environment, as run_dos_tests.sh)
 set -euo pipefail
+source "$(dirname "$0")/dosbox.sh"
 
 work=$1
 
@@ -57,28 +58,7 @@ done
 [ -n "$xvfb_pid" ] || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
 export DISPLAY=:$(cat "$work/display")
 
-cat >"$work/dosbox.conf" <<EOF
-[sdl]
-output=surface
-autolock=false
-[dosbox]
-memsize=16
-captures=$work/capture
-[render]
-frameskip=0
-aspect=false
-[cpu]
-core=dynamic
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-xms=true
-ems=false
-umb=false
-EOF
+dosbox_conf "$work/dosbox.conf" autolock=false captures="$work/capture" aspect=false
 
 # DOSBox makes a new window when the video mode changes size: every key goes to the window there
 # is now, tried again while a mode switch has none visible.
