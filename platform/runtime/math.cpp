@@ -103,29 +103,28 @@ void inverse_factorial_setup()
     inverse_factorial_ready = true;
 }
 
-// Taylor series, enough terms for |r| <= 0.8 to stay below 2^-110 relative.
-DD sin_series(DD r)
+// The Taylor series of cos (top even) or of sin over r (top odd) in r2 = r × r, by Horner's
+// rule from the term of 1/top! down to the first. Enough terms for |r| <= 0.8 to stay below
+// 2^-110 relative.
+DD taylor_series(DD r2, int top)
 {
-    const DD r2 = dd_mul(r, r);
-    DD s = inverse_factorial[31];
-    for (int n = 29; n >= 1; n -= 2) {
-        s = dd_mul(s, r2);
-        const DD c = (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
-        s = dd_add(s, c);
-    }
-    return dd_mul(s, r);
-}
-
-DD cos_series(DD r)
-{
-    const DD r2 = dd_mul(r, r);
-    DD s = inverse_factorial[30];
-    for (int n = 28; n >= 0; n -= 2) {
+    DD s = inverse_factorial[top];
+    for (int n = top - 2; n >= 0; n -= 2) {
         s = dd_mul(s, r2);
         const DD c = (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
         s = dd_add(s, c);
     }
     return s;
+}
+
+DD sin_series(DD r)
+{
+    return dd_mul(taylor_series(dd_mul(r, r), 31), r);
+}
+
+DD cos_series(DD r)
+{
+    return taylor_series(dd_mul(r, r), 30);
 }
 
 // pi/2 in seven parts of 24 bits each: k × part is exact for k < 2^29.
@@ -178,6 +177,21 @@ double dd_round(DD a)
     return a.hi + a.lo;
 }
 
+// sin(r + quadrant × pi/2), rounded; cos x is sin(x + pi/2), one quadrant on.
+double sin_in_quadrant(DD r, int quadrant)
+{
+    switch (quadrant & 3) {
+    case 0:
+        return dd_round(sin_series(r));
+    case 1:
+        return dd_round(cos_series(r));
+    case 2:
+        return -dd_round(sin_series(r));
+    default:
+        return -dd_round(cos_series(r));
+    }
+}
+
 constexpr DD one_third = {0x1.5555555555555p-2, 0x1.5555555555555p-56};
 
 // atan of t in [0, 1] as a double-double: Newton steps on tan from a rough start.
@@ -213,16 +227,7 @@ double rt_sin(double x)
     inverse_factorial_setup();
     int quadrant;
     const DD r = reduce(x, quadrant);
-    switch (quadrant) {
-    case 0:
-        return dd_round(sin_series(r));
-    case 1:
-        return dd_round(cos_series(r));
-    case 2:
-        return -dd_round(sin_series(r));
-    default:
-        return -dd_round(cos_series(r));
-    }
+    return sin_in_quadrant(r, quadrant);
 }
 
 double rt_cos(double x)
@@ -232,16 +237,7 @@ double rt_cos(double x)
     inverse_factorial_setup();
     int quadrant;
     const DD r = reduce(x, quadrant);
-    switch (quadrant) {
-    case 0:
-        return dd_round(cos_series(r));
-    case 1:
-        return -dd_round(sin_series(r));
-    case 2:
-        return -dd_round(cos_series(r));
-    default:
-        return dd_round(sin_series(r));
-    }
+    return sin_in_quadrant(r, quadrant + 1);
 }
 
 double rt_atan2(double y, double x)
