@@ -1,6 +1,7 @@
 // The C library surface of the freestanding builds, over the rt_ functions and the host hooks:
 // files with a read buffer, standard output as a DOS text stream, errno and glibc's texts for
-// it, the allocator, the array sort, byte and string functions and the allocation operators.
+// it, the allocator, byte and string functions and the allocation operators. qsort and the
+// mathematical functions are in c_sort_math.cpp, which the page links too.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -94,9 +95,6 @@ bool has_line_feed(const char* text, size_t length)
             return true;
     return false;
 }
-
-void* sort_scratch = nullptr;
-size_t sort_scratch_size = 0;
 
 } // namespace
 
@@ -372,25 +370,6 @@ void free(void* block)
     rt_free(block);
 }
 
-// The scratch space is kept and grown, so sorting the same list every frame allocates only once.
-void qsort(void* base, size_t count, size_t size, int (*compare)(const void*, const void*))
-{
-    if (count <= 1 || size == 0)
-        return;
-    const size_t bytes = count * size;
-    if (bytes > sort_scratch_size) {
-        void* bigger = rt_malloc(bytes);
-        if (bigger == nullptr) {
-            fputs("out of memory in qsort\n", stdout);
-            exit(1);
-        }
-        rt_free(sort_scratch);
-        sort_scratch = bigger;
-        sort_scratch_size = bytes;
-    }
-    rt_merge_sort(base, count, size, compare, sort_scratch);
-}
-
 void exit(int status)
 {
     fflush(stdout);
@@ -412,21 +391,6 @@ int abs(int value)
 long labs(long value)
 {
     return value < 0 ? -value : value;
-}
-
-double sin(double x)
-{
-    return rt_sin(x);
-}
-
-double cos(double x)
-{
-    return rt_cos(x);
-}
-
-double atan2(double y, double x)
-{
-    return rt_atan2(y, x);
 }
 
 void* memset(void* destination, int value, size_t count)

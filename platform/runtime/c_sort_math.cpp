@@ -1,8 +1,6 @@
-// Where the browser's C library would make the page's frames differ from the Linux program's:
-// its qsort orders equal keys its own way (the depth sort has ties), and its sin, cos and
-// atan2 round differently in the last bit. These definitions take the place of the library's
-// with the shared runtime's, glibc's merge sort step for step and the correctly rounded
-// functions that the DOS program uses too. Nothing else of the library is replaced.
+// qsort, sin, cos and atan2 under their C names, over the runtime's merge sort and correctly
+// rounded functions: the DOS program's C library has them from here, and the page takes them in
+// place of the browser C library's, so that both sort and round as the Linux program does.
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,9 +8,9 @@
 
 namespace {
 
-// Kept and grown, so sorting the face list every frame allocates only when it gets longer.
-void* sort_scratch;
-size_t sort_scratch_size;
+// Kept and grown, so sorting the same list again allocates only when it is longer.
+void* sort_scratch = nullptr;
+size_t sort_scratch_size = 0;
 
 } // namespace
 
@@ -26,7 +24,7 @@ void qsort(void* base, size_t count, size_t size, int (*compare)(const void*, co
     if (bytes > sort_scratch_size) {
         void* bigger = std::malloc(bytes);
         if (bigger == nullptr) {
-            std::fputs("rad: out of memory in qsort\n", stdout);
+            std::fputs("out of memory in qsort\n", stdout);
             std::exit(1);
         }
         std::free(sort_scratch);
