@@ -45,6 +45,24 @@ struct Options {
     std::exit(2);
 }
 
+// Whether argument i is the option name, as "NAME VALUE" (the value is then taken and i moves
+// past it) or as "NAME=VALUE"; value receives the value. A missing value is refused.
+bool option_value(int argc, char** argv, int& i, const std::string& name, std::string& value)
+{
+    const std::string arg = argv[i];
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (arg != name)
+        return false;
+    if (i + 1 >= argc) {
+        fail_usage(name + " needs a value");
+    }
+    value = argv[++i];
+    return true;
+}
+
 Options parse_options(int argc, char** argv)
 {
     Options options;
@@ -60,34 +78,17 @@ Options parse_options(int argc, char** argv)
             std::printf("rad-convert %s\n", platform_version);
             std::exit(0);
         }
+        std::string value;
         if (arg == "--no-fit") {
             options.convert.fit = false;
         } else if (arg == "--flip-winding") {
             options.convert.flip_winding = true;
-        } else if (arg == "--up" || arg.rfind("--up=", 0) == 0) {
-            std::string value;
-            if (arg == "--up") {
-                if (i + 1 >= argc) {
-                    fail_usage("--up needs a value");
-                }
-                value = argv[++i];
-            } else {
-                value = arg.substr(5);
-            }
+        } else if (option_value(argc, argv, i, "--up", value)) {
             if (!convert_parse_up(value, options.convert.up)) {
                 fail_usage("--up takes one of " + std::string(convert_up_words) + ", not '" +
                            value + "'");
             }
-        } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {
-            std::string value;
-            if (arg == "--size") {
-                if (i + 1 >= argc) {
-                    fail_usage("--size needs a value");
-                }
-                value = argv[++i];
-            } else {
-                value = arg.substr(7);
-            }
+        } else if (option_value(argc, argv, i, "--size", value)) {
             char* stop = nullptr;
             const double size = std::strtod(value.c_str(), &stop);
             if (value.empty() || stop != value.c_str() + value.size() || !std::isfinite(size) ||
