@@ -103,17 +103,21 @@ void inverse_factorial_setup()
     inverse_factorial_ready = true;
 }
 
+// The coefficient of r^n in the series of cos (n even) or of sin over r (n odd, counting the
+// power of r that sin has): the signs alternate from +1 at n = 0 and n = 1.
+DD taylor_coefficient(int n)
+{
+    return (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
+}
+
 // The Taylor series of cos (top even) or of sin over r (top odd) in r2 = r × r, by Horner's
 // rule from the term of 1/top! down to the first. Enough terms for |r| <= 0.8 to stay below
 // 2^-110 relative.
 DD taylor_series(DD r2, int top)
 {
-    DD s = inverse_factorial[top];
-    for (int n = top - 2; n >= 0; n -= 2) {
-        s = dd_mul(s, r2);
-        const DD c = (n / 2) % 2 == 0 ? inverse_factorial[n] : dd_neg(inverse_factorial[n]);
-        s = dd_add(s, c);
-    }
+    DD s = taylor_coefficient(top);
+    for (int n = top - 2; n >= 0; n -= 2)
+        s = dd_add(dd_mul(s, r2), taylor_coefficient(n));
     return s;
 }
 
