@@ -3,6 +3,7 @@
 // library such as glibc's for the program's arguments. Plain double operations only: no fused
 // multiply-add, no extended precision, no host service; the same file builds for Linux tests.
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/two_over_pi.h"
 
 namespace {
 
@@ -139,6 +140,90 @@ constexpr DD pi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 constexpr double reduction_limit = 0x1p28;
 
+// Words of 2/pi multiplied by the argument's significand, and words of the fraction kept.
+constexpr int product_words = 9;
+constexpr int fraction_words = 7;
+// The largest finite double, m × 2^971, starts at word (971 - 2) / 32 (see reduce_large).
+static_assert((971 - 2) / 32 + product_words <= rt_two_over_pi_words);
+
+// The 32 bits of the little-endian number p (count words) from bit `bit` up.
+uint32_t bits_at(const uint32_t* p, int count, int bit)
+{
+    const int word = bit / 32;
+    const uint64_t low = p[word];
+    const uint64_t high = word + 1 < count ? static_cast<uint64_t>(p[word + 1]) : 0;
+    return static_cast<uint32_t>(((high << 32) | low) >> (bit % 32));
+}
+
+// x - k pi/2 for 2^28 <= x < 2^1024 (Payne and Hanek's reduction), with quadrant = k mod 4.
+// x = m 2^e with m < 2^53 and e >= -24, so
+//   x × 2/pi = sum over j of m × word[j] × 2^(e - 32 (j + 1)).
+// The terms with e - 32 (j + 1) >= 2 are multiples of 4 and drop out; the first one kept is
+// j = first, where e - 32 (first + 1) lies in [-56, 1]. Nine words from there make the exact
+// product P = m × words[first .. first + 8], worth P × 2^-F with F = 32 (first + 9) - e
+// fraction bits, F in [255, 312]. The words left out add less than m × 2^-F < 2^-202, and the
+// fraction is cut to its first 224 bits. No double comes nearer a multiple of pi/2 than about
+// 2^-61 (the nearest is 6381956970095103 × 2^797), so the rest of the fraction, at least 2^-62
+// away from an integer, is known to 2^-139 relative.
+DD reduce_large(double x, int& quadrant)
+{
+    uint64_t bits;
+    __builtin_memcpy(&bits, &x, sizeof bits);
+    const int e = static_cast<int>(bits >> 52) - 1075;
+    const uint64_t hidden_bit = static_cast<uint64_t>(1) << 52;
+    const uint64_t m = (bits & (hidden_bit - 1)) | hidden_bit;
+    const int first = e >= 2 ? (e - 2) / 32 : 0;
+
+    // P in 32-bit words, the least significant first: m = m_high 2^32 + m_low, m_high < 2^21,
+    // so no partial sum below passes 2^64.
+    constexpr int count = product_words + 2;
+    uint32_t product[count];
+    const uint64_t m_low = m & 0xFFFFFFFFu, m_high = m >> 32;
+    uint64_t carry = 0;
+    for (int i = 0; i < product_words; ++i) {
+        const uint64_t t = m_low * rt_two_over_pi_word[first + product_words - 1 - i] + carry;
+        product[i] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    product[product_words] = static_cast<uint32_t>(carry);
+    carry = 0;
+    for (int i = 0; i < product_words; ++i) {
+        const uint64_t t =
+            m_high * rt_two_over_pi_word[first + product_words - 1 - i] + product[i + 1] + carry;
+        product[i + 1] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    product[count - 1] = static_cast<uint32_t>(carry);
+
+    const int fraction_bits = 32 * (first + product_words) - e;
+    quadrant = static_cast<int>(bits_at(product, count, fraction_bits) & 3);
+    uint32_t fraction[fraction_words];
+    for (int i = 0; i < fraction_words; ++i)
+        fraction[i] = bits_at(product, count, fraction_bits - 32 * (i + 1));
+    // From a fraction of 1/2 or more the nearest k is one up and the rest is fraction - 1:
+    // its magnitude is the window's two's complement.
+    const bool round_up = (fraction[0] & 0x80000000u) != 0;
+    if (round_up) {
+        quadrant = (quadrant + 1) & 3;
+        carry = 1;
+        for (int i = fraction_words - 1; i >= 0; --i) {
+            const uint64_t t = static_cast<uint64_t>(~fraction[i]) + carry;
+            fraction[i] = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+    }
+    // Each word times its scale is exact and they do not overlap, so the sum from the smallest
+    // up holds the fraction to double-double precision.
+    DD f = {0.0, 0.0};
+    double scale = 0x1p-224;
+    for (int i = fraction_words - 1; i >= 0; --i) {
+        f = dd_add_d(f, static_cast<double>(fraction[i]) * scale);
+        scale *= 0x1p32;
+    }
+    const DD r = dd_mul(f, pio2);
+    return round_up ? dd_neg(r) : r;
+}
+
 bool is_nan(double x)
 {
     return x != x;
@@ -149,7 +234,7 @@ bool is_inf(double x)
     return x - x != 0.0 && !is_nan(x);
 }
 
-// x - k pi/2 with |result| about pi/4 or less; quadrant = k mod 4.
+// x - k pi/2 with |result| <= pi/4 (up to rounding) and quadrant = k mod 4, for every finite x.
 DD reduce(double x, int& quadrant)
 {
     const double magnitude = x < 0.0 ? -x : x;
@@ -157,18 +242,17 @@ DD reduce(double x, int& quadrant)
         quadrant = 0;
         return {x, 0.0};
     }
+    if (magnitude >= reduction_limit) {
+        int magnitude_quadrant;
+        const DD r = reduce_large(magnitude, magnitude_quadrant);
+        // -x = -(k pi/2 + r): quadrant -k, rest -r.
+        quadrant = x < 0.0 ? -magnitude_quadrant & 3 : magnitude_quadrant & 3;
+        return x < 0.0 ? dd_neg(r) : r;
+    }
     // Nearest integer of x × 2/pi by the 1.5 × 2^52 shift; any integer near it will do.
+    // Below 2^28, k < 2^28, so the products with the 24-bit parts are exact and x - k p0 too.
     const double shifter = 0x1.8p52;
     const double k = (x * two_over_pi + shifter) - shifter;
-    if (magnitude >= reduction_limit) {
-        // Beyond what the parts reduce exactly; still finite and about right.
-        DD r = {x, 0.0};
-        for (double part : pio2_part)
-            r = dd_add(r, dd_neg(two_prod(k, part)));
-        const double k_mod = k - 4.0 * ((k * 0.25 + shifter) - shifter);
-        quadrant = static_cast<int>(k_mod < 0.0 ? k_mod + 4.0 : k_mod) & 3;
-        return r;
-    }
     DD r = {x - k * pio2_part[0], 0.0};
     for (int i = 1; i < 7; ++i)
         r = dd_add_d(r, -(k * pio2_part[i]));

@@ -18,7 +18,8 @@ int rt_vsnprintf(char* buffer, size_t size, const char* format, va_list argument
 int rt_snprintf(char* buffer, size_t size, const char* format, ...);
 
 // sin, cos and atan2 evaluated in double-double arithmetic and rounded once, so the result is
-// the double nearest the true value (the reduction of sin and cos is exact for |x| < 2^28).
+// the double nearest the true value, for every finite argument (sin and cos reduce by pi/2
+// exactly enough all the way to the largest double).
 double rt_sin(double x);
 double rt_cos(double x);
 double rt_atan2(double y, double x);

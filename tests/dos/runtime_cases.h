@@ -1,7 +1,8 @@
 // The cases DOSTEST.EXE prints on DOS and dostest_expect prints on Linux, so the two outputs can
 // be compared line by line: numbers in every format the program uses (glibc's printf on Linux,
-// the runtime's on DOS) and sin, cos and atan2 of the arguments the program forms (the runtime's
-// code on both: the x87 at 53 bits against SSE2).
+// the runtime's on DOS) and sin, cos and atan2 of the arguments the program forms and of
+// arguments across the whole double range (the runtime's code on both: the x87 at 53 bits
+// against SSE2).
 #pragma once
 
 #include <cfloat>
@@ -63,6 +64,28 @@ void runtime_print_math(Print print, Sin sine, Cos cosine, Atan2 arc_tangent)
               cosine(static_cast<double>(k)), sine(static_cast<double>(drag)),
               cosine(static_cast<double>(drag)));
     }
+    // Past 2^28, where the reduction multiplies by a stretch of 2/pi that depends on the
+    // exponent: for every binary exponent up to the largest, its power of two and a
+    // pseudo-random significand of either sign; then the double nearest to a multiple of pi/2.
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (uint64_t exponent = 1023 + 28; exponent <= 2046; ++exponent) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const uint64_t patterns[] = {exponent << 52, exponent << 52 | state >> 12,
+                                     uint64_t{1} << 63 | exponent << 52 |
+                                         (state & 0xFFFFFFFFFFFFFu)};
+        for (const uint64_t bits : patterns) {
+            double v;
+            __builtin_memcpy(&v, &bits, sizeof v);
+            print("%.17g %.17g\n", sine(v), cosine(v));
+        }
+    }
+    // 6381956970095103 × 2^797.
+    const uint64_t nearest_bits = uint64_t{1023 + 849} << 52 | 0x6AC5B262CA1FFu;
+    double nearest;
+    __builtin_memcpy(&nearest, &nearest_bits, sizeof nearest);
+    print("%.17g %.17g %.17g\n", nearest, sine(nearest), cosine(nearest));
     // The frustum's angles for focal lengths the 3 and 4 keys reach.
     for (int step = -40; step <= 200; ++step) {
         const double focal = 256.0 + 10.0 * step;
