@@ -46,10 +46,10 @@ ratios=()
 for round in $(seq "$rounds"); do
     (cd "$work" && exec "$rad" >window.txt 2>&1) &
     rad_pid=$!
-    window=$(timeout 20 xdotool search --sync --name '^rad$' | head -n 1)
+    window=$(timeout 20 xdotool search --sync --name '^rad( - .*)?$' | head -n 1)
     xdotool windowfocus --sync "$window"
     sleep "$seconds"
-    xdotool key --window "$window" Escape
+    xdotool key Escape
     wait "$rad_pid" || true
     rad_pid=
     window_fps=$(fps_of "$work/window.txt")

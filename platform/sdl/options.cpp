@@ -19,8 +19,10 @@ const DesktopProgram program = {
     "The renderer in a window: the model turns under a light that follows the mouse; Escape\n"
     "ends the run and prints the report.",
     "[--vsync] [--aspect 16:10|4:3] [--integer-scale]",
-    "  --vsync            wait for the display before each picture is shown (without it the\n"
-    "                     frames come as fast as they can, and the report is the renderer's rate)\n"
+    "  --vsync            show every frame through SDL's renderer, waiting for the display\n"
+    "                     each time (without it the frames come as fast as they can, the report\n"
+    "                     is the renderer's rate, and rad scales the latest one into the window\n"
+    "                     itself at most once per refresh of the display)\n"
     "  --aspect 16:10     square pixels: the 320 x 200 picture 16:10, circles round (default)\n"
     "  --aspect 4:3       the tall pixels of a 4:3 monitor of the time: the picture 4:3\n"
     "  --integer-scale    scale by whole numbers only, so every pixel is the same size\n",

@@ -39,6 +39,15 @@ SDL_Rect sdl_picture_rect(int width, int height, bool tall_pixels, bool integer_
 // The window's first size for the settings: the picture three times over.
 void sdl_start_size(bool tall_pixels, int& width, int& height);
 
+// The 256 entries of the colour table (three 6-bit components each) as pixel values of format.
+void sdl_map_colours(const uint8_t* colours, const SDL_PixelFormat* format, uint32_t* mapped);
+// Draws the 320 x 200 picture (one palette index a pixel) through the colour table into surface
+// at place, which may reach past the surface's edges: output pixel x of the picture shows source
+// column floor((x + 1/2) * 320 / place.w), and the same for rows; every other pixel is black.
+// False, with nothing drawn, for a surface of another pixel size or one that cannot be locked.
+bool sdl_scale_picture(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
+                       const SDL_Rect& place);
+
 // The title while the pointer is held tells how to free it; the others say how things stand.
 enum class SdlPointer { free, held, released };
 void sdl_show_pointer_state(SdlPointer state);

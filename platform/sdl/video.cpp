@@ -1,7 +1,8 @@
 // The window backend's screen: mode 13h opens a resizable window that shows video memory
 // through the colour table, letterboxed with square or tall pixels and nearest-neighbour
 // scaling, and writes it to a PNG file on Print Screen; text mode closes it. Unless --vsync asks
-// it to wait for the display's retrace, it shows at most one picture per refresh of the display.
+// it to wait for the display's retrace, it shows at most one picture per refresh of the display,
+// scaled by the backend itself into the window's own surface.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,11 @@ constexpr int start_scale = 3;
 // The highest number in a screenshot's name, rad-9999.png.
 constexpr int last_screenshot = 9999;
 
+// With --vsync, or where the window system gives no surface of the window's own: SDL's
+// renderer, which can wait for the display. Otherwise both are null and the picture goes to the
+// window's surface (on X11 a shared-memory image) scaled by sdl_scale_picture: on a machine
+// without a GPU the renderer runs OpenGL in software, and its scaling and swap take longer than a
+// frame of the program.
 SDL_Renderer* sdl_renderer;
 SDL_Texture* sdl_texture;
 uint64_t last_shown;  // performance counter of the last picture shown; 0: none since the mode set
@@ -82,6 +88,8 @@ void open_screen()
     last_shown = 0;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, sdl_settings.vsync ? "1" : "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Left to itself SDL would back the window's surface with its renderer too.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     choose_video_driver();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string where = environment("DISPLAY").empty()
@@ -96,7 +104,12 @@ void open_screen()
                                   height, SDL_WINDOW_RESIZABLE);
     if (sdl_window == nullptr)
         report_sdl_failure();
+    sdl_input_reset();
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
     // Without --vsync the loop runs as fast as it can.
+    if (!sdl_settings.vsync && SDL_GetWindowSurface(sdl_window) != nullptr)
+        return;
     sdl_renderer =
         SDL_CreateRenderer(sdl_window, -1, sdl_settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (sdl_renderer == nullptr)
@@ -107,9 +120,6 @@ void open_screen()
                                     SDL_TEXTUREACCESS_STREAMING, shown_width, shown_height);
     if (sdl_texture == nullptr)
         report_sdl_failure();
-    sdl_input_reset();
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_StartTextInput();
 }
 
 void close_screen()
@@ -117,18 +127,15 @@ void close_screen()
     if (sdl_window == nullptr)
         return;
     SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_DestroyTexture(sdl_texture);
-    SDL_DestroyRenderer(sdl_renderer);
+    if (sdl_texture != nullptr)
+        SDL_DestroyTexture(sdl_texture);
+    if (sdl_renderer != nullptr)
+        SDL_DestroyRenderer(sdl_renderer);
     SDL_DestroyWindow(sdl_window);
     sdl_texture = nullptr;
     sdl_renderer = nullptr;
     sdl_window = nullptr;
     SDL_Quit();
-}
-
-uint32_t widen(uint8_t component)
-{
-    return static_cast<uint32_t>((component << 2) | (component >> 4));
 }
 
 // The picture in video memory to the next free rad-NNNN.png in the current folder.
@@ -183,12 +190,59 @@ uint64_t show_interval()
     return SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
 }
 
+// Each shows video memory once, in the window's current size; false when the window system
+// refused, so that a pending screenshot waits for a picture that is shown.
+bool show_on_surface()
+{
+    // Null for a moment while a resize is under way; the surface is made anew after one.
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_window);
+    if (surface == nullptr)
+        return false;
+    const SDL_Rect picture = sdl_picture_rect(surface->w, surface->h, sdl_settings.tall_pixels,
+                                              sdl_settings.integer_scale);
+    return sdl_scale_picture(platform_video_memory(), platform_colour_table(), surface, picture) &&
+           SDL_UpdateWindowSurface(sdl_window) == 0;
+}
+
+bool show_with_renderer()
+{
+    SDL_PixelFormat* texture_format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    if (texture_format == nullptr)
+        return false;
+    uint32_t mapped[256];
+    sdl_map_colours(platform_colour_table(), texture_format, mapped);
+    SDL_FreeFormat(texture_format);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl_texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    const uint8_t* source = platform_video_memory();
+    for (int row = 0; row < shown_height; ++row) {
+        auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + row * pitch);
+        for (int column = 0; column < shown_width; ++column)
+            target[column] = mapped[source[row * shown_width + column]];
+    }
+    SDL_UnlockTexture(sdl_texture);
+    // The picture's place is worked out for every transfer, so it follows every resize.
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(sdl_renderer, &width, &height) != 0)
+        return false;
+    const SDL_Rect picture =
+        sdl_picture_rect(width, height, sdl_settings.tall_pixels, sdl_settings.integer_scale);
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &picture);
+    SDL_RenderPresent(sdl_renderer);
+    return true;
+}
+
 } // namespace
 
 void platform_video_updated()
 {
     sdl_pump_events();
-    if (sdl_texture == nullptr)
+    if (sdl_window == nullptr)
         return;
     // Every frame drawn counts, whether or not its picture is shown.
     ++sdl_frames_presented;
@@ -203,33 +257,8 @@ void platform_video_updated()
         show_period = show_interval();
         last_shown = now;
     }
-    uint32_t widened[256];
-    const uint8_t* colours = platform_colour_table();
-    for (int entry = 0; entry < 256; ++entry)
-        widened[entry] = 0xFF000000u | widen(colours[entry * 3]) << 16 |
-                         widen(colours[entry * 3 + 1]) << 8 | widen(colours[entry * 3 + 2]);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(sdl_texture, nullptr, &pixels, &pitch) != 0)
+    if (!(sdl_renderer != nullptr ? show_with_renderer() : show_on_surface()))
         return;
-    const uint8_t* source = platform_video_memory();
-    for (int row = 0; row < shown_height; ++row) {
-        auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + row * pitch);
-        for (int column = 0; column < shown_width; ++column)
-            target[column] = widened[source[row * shown_width + column]];
-    }
-    SDL_UnlockTexture(sdl_texture);
-    // The picture's place is worked out for every transfer, so it follows every resize.
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(sdl_renderer, &width, &height) != 0)
-        return;
-    const SDL_Rect picture =
-        sdl_picture_rect(width, height, sdl_settings.tall_pixels, sdl_settings.integer_scale);
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
-    SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &picture);
-    SDL_RenderPresent(sdl_renderer);
     // Taken here, where video memory holds the picture just shown, whenever the key came.
     if (sdl_screenshot_requested) {
         sdl_screenshot_requested = false;

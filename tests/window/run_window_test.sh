@@ -153,7 +153,8 @@ resize() {
     [ "$size" = "$1x$2" ] || fail "the window is $size, not $1x$2"
 }
 
-# filled NAME ASPECT SCALE: the box's screenshot fills exactly the picture's place.
+# filled NAME ASPECT SCALE: the box's screenshot fills exactly the picture's place; with SCALE
+# nearest or integer each source pixel is also one colour over its whole block.
 filled() {
     shot "$work/$1.xwd"
     "$check" filled "$work/$1.xwd" "$2" "$3" || fail "$1: the picture is not where it belongs"
@@ -164,13 +165,13 @@ mkdir -p "$work/box"
 "$check" box "$work/box/rad.3d"
 start_rad "$work/box"
 resize 800 900
-filled tall 16:10 any
+filled tall 16:10 nearest
 echo "== and in a wide one"
 resize 1200 600
-filled wide 16:10 any
+filled wide 16:10 nearest
 echo "== and in one whose sides do not divide evenly"
 resize 1001 707
-filled odd 16:10 any
+filled odd 16:10 nearest
 # Ctrl+C in the terminal (SIGINT) types Escape: the run ends normally, with its report.
 kill -INT "$rad_pid"
 wait_exit
@@ -180,11 +181,22 @@ check_report "$work/box"
 echo "== --aspect 4:3: the tall pixels of a 4:3 monitor"
 start_rad "$work/box" --aspect 4:3
 resize 800 900
-filled tall43 4:3 any
+filled tall43 4:3 nearest
 resize 1200 600
-filled wide43 4:3 any
+filled wide43 4:3 nearest
 xdotool key Escape
 wait_exit
+
+echo "== --vsync: SDL's renderer, which waits for the display, shows the same place"
+start_rad "$work/box" --vsync
+resize 1001 707
+filled vsync-odd 16:10 any
+resize 800 900
+filled vsync-tall 16:10 any
+xdotool key Escape
+wait_exit
+[ "$rad_status" -eq 0 ] || fail "rad --vsync ended with status $rad_status after Escape"
+check_report "$work/box"
 
 echo "== --integer-scale: whole-number scale factors only"
 start_rad "$work/box" --integer-scale
@@ -232,7 +244,7 @@ echo "== Alt+Enter fills the screen and gives the window back; the window manage
 xdotool key alt+Return
 sleep 0.5
 [ "$(xwininfo -id "$window" | awk '/Width:/ {print $2}')" -eq 1920 ] || fail "Alt+Enter did not fill the screen"
-filled full 16:10 any
+filled full 16:10 nearest
 xdotool key alt+Return
 sleep 0.5
 [ "$(xwininfo -id "$window" | awk '/Width:/ {print $2}')" -eq 960 ] || fail "a second Alt+Enter did not give the window back"

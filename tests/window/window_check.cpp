@@ -7,7 +7,10 @@
 //   window_check object SHOT.xwd LIT_SIDE     the object in grey shades inside the 16:10 picture,
 //                                             lit from LIT_SIDE (left or right); prints its area
 //   window_check filled SHOT.xwd ASPECT SCALE the lit area is exactly the letterboxed picture:
-//                                             ASPECT 16:10 or 4:3, SCALE any or integer
+//                                             ASPECT 16:10 or 4:3; SCALE any (its place
+//                                             alone), nearest (each source pixel one colour
+//                                             over the output pixels whose centres it holds)
+//                                             or integer (the same, n by n blocks)
 #include <png.h>
 
 #include <array>
@@ -228,8 +231,9 @@ int check_object(const Shot& shot, const std::string& lit_side)
 
 int check_filled(const Shot& shot, const std::string& aspect, const std::string& scale)
 {
-    if ((aspect != "16:10" && aspect != "4:3") || (scale != "any" && scale != "integer"))
-        fail("filled takes ASPECT 16:10 or 4:3 and SCALE any or integer");
+    if ((aspect != "16:10" && aspect != "4:3") ||
+        (scale != "any" && scale != "nearest" && scale != "integer"))
+        fail("filled takes ASPECT 16:10 or 4:3 and SCALE any, nearest or integer");
     const Rect picture = picture_in(shot, aspect == "4:3", scale == "integer");
     const Bounds bounds = lit_bounds(shot);
     std::printf("window %d x %d, expected picture %ld x %ld at (%ld, %ld), lit (%d, %d)-(%d, %d), "
@@ -246,20 +250,39 @@ int check_filled(const Shot& shot, const std::string& aspect, const std::string&
         fail("the lit area is not the picture's place in the window");
     if (bounds.count < static_cast<long>(picture.width * picture.height * 0.9))
         fail("less than 90% of the picture is lit");
-    if (picture.column == 0)
+    if (scale == "any")
         return 0;
-    // Whole-number scaling: every source pixel is one colour over its whole block.
-    for (long y = picture.top; y < picture.top + picture.height; ++y)
-        for (long x = picture.left; x < picture.left + picture.width; ++x) {
-            const long x0 = picture.left + (x - picture.left) / picture.column * picture.column;
-            const long y0 = picture.top + (y - picture.top) / picture.row * picture.row;
-            const size_t here = (size_t(y) * shot.width + x) * 3;
-            const size_t corner = (size_t(y0) * shot.width + x0) * 3;
+    // Nearest-neighbour scaling: each output pixel shows the source pixel under its centre,
+    // floor((x + 1/2) * 320 / width) across and the same down, and every source pixel is one
+    // colour over its whole block of output pixels. Whole-number scales make every block n by
+    // n (or n by round(1.2 n)); the same rule gives that.
+    const auto source_of = [](long at, long extent, long count) {
+        return static_cast<long>(std::floor((at + 0.5) * static_cast<double>(count) / extent));
+    };
+    std::vector<long> column_start(320, -1);
+    std::vector<long> row_start(200, -1);
+    for (long x = picture.width - 1; x >= 0; --x)
+        column_start[static_cast<size_t>(source_of(x, picture.width, 320))] = x;
+    for (long y = picture.height - 1; y >= 0; --y)
+        row_start[static_cast<size_t>(source_of(y, picture.height, 200))] = y;
+    for (long y = 0; y < picture.height; ++y)
+        for (long x = 0; x < picture.width; ++x) {
+            const long x0 = column_start[static_cast<size_t>(source_of(x, picture.width, 320))];
+            const long y0 = row_start[static_cast<size_t>(source_of(y, picture.height, 200))];
+            const size_t here = (size_t(picture.top + y) * shot.width + picture.left + x) * 3;
+            const size_t corner = (size_t(picture.top + y0) * shot.width + picture.left + x0) * 3;
             if (std::memcmp(&shot.rgb[here], &shot.rgb[corner], 3) != 0)
-                fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                     ") differs from its block's: the scale is not whole");
+                fail("pixel (" + std::to_string(picture.left + x) + ", " +
+                     std::to_string(picture.top + y) +
+                     ") differs from its source pixel's block, "
+                     "which starts at (" +
+                     std::to_string(picture.left + x0) + ", " + std::to_string(picture.top + y0) +
+                     ")");
         }
-    std::printf("every source pixel is %ld x %ld output pixels\n", picture.column, picture.row);
+    if (picture.column != 0)
+        std::printf("every source pixel is %ld x %ld output pixels\n", picture.column, picture.row);
+    else
+        std::printf("every source pixel is one colour over its block\n");
     return 0;
 }
 
@@ -325,5 +348,5 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[0] == "filled")
         return check_filled(read_xwd(args[1]), args[2], args[3]);
     fail("usage: window_check box FILE | png SHOT.xwd OUT.png | object SHOT.xwd left|right|any "
-         "| filled SHOT.xwd ASPECT SCALE");
+         "| filled SHOT.xwd ASPECT any|nearest|integer");
 }
