@@ -169,6 +169,7 @@ void handle_event(const SDL_Event& event)
         platform_input_type(key_escape);
         break;
     case SDL_WINDOWEVENT:
+        sdl_window_changed = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             set_focus(true);
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

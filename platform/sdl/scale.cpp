@@ -71,9 +71,11 @@ Span visible(int start, int extent, int size)
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
+// Writes the output pixels that show source pixels inside part (every source pixel when part
+// is null, and then the black around the picture too) and returns the output rectangle written.
 template <int Bytes>
-void scale(const uint8_t* picture, const uint32_t* mapped, uint32_t black, SDL_Surface* surface,
-           const SDL_Rect& place)
+SDL_Rect scale(const uint8_t* picture, const uint32_t* mapped, uint32_t black, SDL_Surface* surface,
+               const SDL_Rect& place, const SDL_Rect* part)
 {
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
     const int width = surface->w;
@@ -88,29 +90,103 @@ void scale(const uint8_t* picture, const uint32_t* mapped, uint32_t black, SDL_S
     for (int x = columns.first; x < columns.last; ++x)
         column_source[static_cast<size_t>(x - columns.first)] =
             static_cast<uint16_t>(source_of(x - place.x, place.w, source_width));
-    const int row_bytes = width * Bytes;
+    const auto source_column = [&](int x) {
+        return static_cast<int>(column_source[static_cast<size_t>(x - columns.first)]);
+    };
+    // The output columns [left, right) and the source rows [top, bottom) to draw: the source
+    // columns grow with the output columns, so the part's columns are one run of them.
+    int left = columns.first;
+    int right = columns.last;
+    int top = 0;
+    int bottom = source_height;
+    if (part != nullptr) {
+        while (left < right && source_column(left) < part->x)
+            ++left;
+        int end = left;
+        while (end < right && source_column(end) < part->x + part->w)
+            ++end;
+        right = end;
+        top = part->y;
+        bottom = part->y + part->h;
+    }
+    SDL_Rect drawn = {0, 0, 0, 0};
+    if (part == nullptr)
+        drawn = {0, 0, width, height};
+    const size_t run_bytes = static_cast<size_t>(right - left) * Bytes;
     int previous_source = -1;
     for (int y = 0; y < height; ++y) {
         uint8_t* target = pixels + static_cast<ptrdiff_t>(y) * pitch;
-        if (columns.first == columns.last || y < rows.first || y >= rows.last) {
-            fill<Bytes>(target, width, black);
+        const bool in_picture = left < right && y >= rows.first && y < rows.last;
+        if (!in_picture) {
+            if (part == nullptr)
+                fill<Bytes>(target, width, black);
             continue;
         }
         const int source_row = source_of(y - place.y, place.h, source_height);
-        // Output rows showing the same source row are copies of the first of them.
+        if (source_row < top || source_row >= bottom)
+            continue;
+        if (drawn.h == 0)
+            drawn = {left, y, right - left, 0};
+        if (part != nullptr)
+            drawn.h = y - drawn.y + 1;
+        // Output rows showing the same source row are copies of the first of them, the row
+        // just above (bars included when they are drawn too).
         if (source_row == previous_source) {
-            std::memcpy(target, target - pitch, static_cast<size_t>(row_bytes));
+            if (part == nullptr)
+                std::memcpy(target, target - pitch, static_cast<size_t>(width) * Bytes);
+            else
+                std::memcpy(target + left * Bytes, target - pitch + left * Bytes, run_bytes);
             continue;
         }
         previous_source = source_row;
+        if (part == nullptr) {
+            fill<Bytes>(target, left, black);
+            fill<Bytes>(target + right * Bytes, width - right, black);
+        }
         const uint8_t* source = picture + source_row * source_width;
-        fill<Bytes>(target, columns.first, black);
-        uint8_t* out = target + columns.first * Bytes;
-        const int count = columns.last - columns.first;
-        for (int i = 0; i < count; ++i)
-            store<Bytes>(out + i * Bytes, mapped[source[column_source[static_cast<size_t>(i)]]]);
-        fill<Bytes>(target + columns.last * Bytes, width - columns.last, black);
+        uint8_t* out = target + left * Bytes;
+        for (int x = left; x < right; ++x, out += Bytes)
+            store<Bytes>(out, mapped[source[source_column(x)]]);
     }
+    return drawn;
+}
+
+bool scale_any(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
+               const SDL_Rect& place, const SDL_Rect* part, SDL_Rect* drawn)
+{
+    if (surface == nullptr || surface->format == nullptr)
+        return false;
+    uint32_t mapped[256];
+    sdl_map_colours(colours, surface->format, mapped);
+    const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const bool locked = SDL_MUSTLOCK(surface);
+    if (locked && SDL_LockSurface(surface) != 0)
+        return false;
+    bool done = surface->pixels != nullptr;
+    SDL_Rect written = {0, 0, 0, 0};
+    if (done) {
+        switch (surface->format->BytesPerPixel) {
+        case 1:
+            written = scale<1>(picture, mapped, black, surface, place, part);
+            break;
+        case 2:
+            written = scale<2>(picture, mapped, black, surface, place, part);
+            break;
+        case 3:
+            written = scale<3>(picture, mapped, black, surface, place, part);
+            break;
+        case 4:
+            written = scale<4>(picture, mapped, black, surface, place, part);
+            break;
+        default:
+            done = false;
+        }
+    }
+    if (locked)
+        SDL_UnlockSurface(surface);
+    if (drawn != nullptr)
+        *drawn = written;
+    return done;
 }
 
 } // namespace
@@ -125,34 +201,40 @@ void sdl_map_colours(const uint8_t* colours, const SDL_PixelFormat* format, uint
 bool sdl_scale_picture(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
                        const SDL_Rect& place)
 {
-    if (surface == nullptr || surface->format == nullptr)
-        return false;
-    uint32_t mapped[256];
-    sdl_map_colours(colours, surface->format, mapped);
-    const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const bool locked = SDL_MUSTLOCK(surface);
-    if (locked && SDL_LockSurface(surface) != 0)
-        return false;
-    bool drawn = surface->pixels != nullptr;
-    if (drawn) {
-        switch (surface->format->BytesPerPixel) {
-        case 1:
-            scale<1>(picture, mapped, black, surface, place);
-            break;
-        case 2:
-            scale<2>(picture, mapped, black, surface, place);
-            break;
-        case 3:
-            scale<3>(picture, mapped, black, surface, place);
-            break;
-        case 4:
-            scale<4>(picture, mapped, black, surface, place);
-            break;
-        default:
-            drawn = false;
-        }
+    return scale_any(picture, colours, surface, place, nullptr, nullptr);
+}
+
+bool sdl_scale_picture_part(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
+                            const SDL_Rect& place, const SDL_Rect& part, SDL_Rect& drawn)
+{
+    return scale_any(picture, colours, surface, place, &part, &drawn);
+}
+
+bool sdl_changed_part(const uint8_t* before, const uint8_t* after, SDL_Rect& part)
+{
+    int top = -1;
+    int bottom = -1;
+    int left = source_width;
+    int right = -1;
+    for (int row = 0; row < source_height; ++row) {
+        const uint8_t* old_row = before + row * source_width;
+        const uint8_t* new_row = after + row * source_width;
+        if (std::memcmp(old_row, new_row, source_width) == 0)
+            continue;
+        if (top < 0)
+            top = row;
+        bottom = row;
+        int first = 0;
+        while (old_row[first] == new_row[first])
+            ++first;
+        int last = source_width - 1;
+        while (old_row[last] == new_row[last])
+            --last;
+        left = first < left ? first : left;
+        right = last > right ? last : right;
     }
-    if (locked)
-        SDL_UnlockSurface(surface);
-    return drawn;
+    if (top < 0)
+        return false;
+    part = {left, top, right - left + 1, bottom - top + 1};
+    return true;
 }

@@ -20,6 +20,10 @@ extern SDL_Window* sdl_window;
 // Transfers to the screen since the program started: the picture shown is this frame.
 extern int64_t sdl_frames_presented;
 
+// Set by every event about the window (resized, exposed, shown, ...): the next picture is
+// drawn over the whole window, not just where it changed.
+extern bool sdl_window_changed;
+
 // A new window starts without focus and with the pointer free.
 void sdl_input_reset();
 // Handles every event SDL has waiting, without ever waiting for one.
@@ -47,6 +51,14 @@ void sdl_map_colours(const uint8_t* colours, const SDL_PixelFormat* format, uint
 // False, with nothing drawn, for a surface of another pixel size or one that cannot be locked.
 bool sdl_scale_picture(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
                        const SDL_Rect& place);
+// The same for the output pixels that show source pixels inside part alone (a rectangle of the
+// 320 x 200 picture), every other pixel left as it is; drawn is the output rectangle written,
+// empty when none.
+bool sdl_scale_picture_part(const uint8_t* picture, const uint8_t* colours, SDL_Surface* surface,
+                            const SDL_Rect& place, const SDL_Rect& part, SDL_Rect& drawn);
+// The smallest rectangle of the 320 x 200 picture that holds every pixel that differs between
+// before and after; false when none does.
+bool sdl_changed_part(const uint8_t* before, const uint8_t* after, SDL_Rect& part);
 
 // The title while the pointer is held tells how to free it; the others say how things stand.
 enum class SdlPointer { free, held, released };

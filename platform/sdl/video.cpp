@@ -16,6 +16,7 @@
 SDL_Window* sdl_window;
 int64_t sdl_frames_presented;
 bool sdl_screenshot_requested;
+bool sdl_window_changed;
 
 namespace {
 
@@ -34,6 +35,19 @@ constexpr int last_screenshot = 9999;
 // frame of the program.
 SDL_Renderer* sdl_renderer;
 SDL_Texture* sdl_texture;
+// What the window's surface holds: the picture and colour table last drawn into it, where, and
+// into which surface. Valid only after a whole picture was drawn and shown, until the window
+// changes; then the next picture is drawn where it differs from this one alone.
+struct Shown {
+    bool valid;
+    SDL_Surface* surface;
+    int width;
+    int height;
+    SDL_Rect place;
+    uint8_t picture[shown_width * shown_height];
+    uint8_t colours[256 * 3];
+};
+Shown shown;
 uint64_t last_shown;  // performance counter of the last picture shown; 0: none since the mode set
 uint64_t show_period; // counter ticks between two pictures
 
@@ -86,6 +100,7 @@ void open_screen()
         return;
     platform_vga_reset();
     last_shown = 0;
+    shown.valid = false;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, sdl_settings.vsync ? "1" : "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Left to itself SDL would back the window's surface with its renderer too.
@@ -192,16 +207,51 @@ uint64_t show_interval()
 
 // Each shows video memory once, in the window's current size; false when the window system
 // refused, so that a pending screenshot waits for a picture that is shown.
+bool same_place(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 bool show_on_surface()
 {
     // Null for a moment while a resize is under way; the surface is made anew after one.
     SDL_Surface* surface = SDL_GetWindowSurface(sdl_window);
     if (surface == nullptr)
         return false;
-    const SDL_Rect picture = sdl_picture_rect(surface->w, surface->h, sdl_settings.tall_pixels,
-                                              sdl_settings.integer_scale);
-    return sdl_scale_picture(platform_video_memory(), platform_colour_table(), surface, picture) &&
-           SDL_UpdateWindowSurface(sdl_window) == 0;
+    const SDL_Rect place = sdl_picture_rect(surface->w, surface->h, sdl_settings.tall_pixels,
+                                            sdl_settings.integer_scale);
+    const uint8_t* picture = platform_video_memory();
+    const uint8_t* colours = platform_colour_table();
+    // Most of a frame is the same as the one before it (the black around the object, at
+    // least), and the window system copies every pixel it is handed: only the rectangle
+    // that changed is drawn and handed over, unless the window or the colours changed.
+    const bool whole = sdl_window_changed || !shown.valid || surface != shown.surface ||
+                       surface->w != shown.width || surface->h != shown.height ||
+                       !same_place(place, shown.place) ||
+                       std::memcmp(colours, shown.colours, sizeof shown.colours) != 0;
+    sdl_window_changed = false;
+    shown.valid = false;
+    if (whole) {
+        if (!sdl_scale_picture(picture, colours, surface, place) ||
+            SDL_UpdateWindowSurface(sdl_window) != 0)
+            return false;
+    } else {
+        SDL_Rect part;
+        SDL_Rect drawn = {0, 0, 0, 0};
+        if (sdl_changed_part(shown.picture, picture, part) &&
+            (!sdl_scale_picture_part(picture, colours, surface, place, part, drawn) ||
+             (drawn.w > 0 && drawn.h > 0 &&
+              SDL_UpdateWindowSurfaceRects(sdl_window, &drawn, 1) != 0)))
+            return false;
+    }
+    shown.valid = true;
+    shown.surface = surface;
+    shown.width = surface->w;
+    shown.height = surface->h;
+    shown.place = place;
+    std::memcpy(shown.picture, picture, sizeof shown.picture);
+    std::memcpy(shown.colours, colours, sizeof shown.colours);
+    return true;
 }
 
 bool show_with_renderer()

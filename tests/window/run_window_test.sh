@@ -291,6 +291,27 @@ wait_exit
 [ "$rad_status" -eq 0 ] || fail "rad ended with status $rad_status after Escape"
 [ "$(grep -c '^rad: wrote ' "$work/shots/stderr.txt")" -eq 2 ] || fail "rad said more than the two screenshots"
 
+echo "== the window holds whole frames: stopped, it shows one that rad-headless draws"
+# Each picture is drawn where it differs from the one before; a part left out would show as a
+# mix of frames. Stopped, rad shows its last picture; Print Screen, typed while it is stopped,
+# names a frame a little after it once rad goes on.
+mkdir -p "$work/stopped"
+cp "$model" "$work/stopped/rad.3d"
+start_rad "$work/stopped"
+kill -STOP "$rad_pid"
+shot "$work/stopped/stopped.xwd"
+xdotool key Print
+kill -CONT "$rad_pid"
+screenshot "$work/stopped" rad-0001.png
+"$headless" --frames "$frame" --dump "$work/stopped/frames" "$work/stopped/rad.3d" >/dev/null ||
+    fail "rad-headless could not draw the model"
+"$check" frame "$work/stopped/stopped.xwd" "$work/stopped/frames" $((frame > 1000 ? frame - 1000 : 1)) "$frame" ||
+    fail "the stopped window does not show a whole frame"
+rm -rf "$work/stopped/frames"
+xdotool key Escape
+wait_exit
+[ "$rad_status" -eq 0 ] || fail "rad ended with status $rad_status after Escape"
+
 echo "== rad MESH: an OBJ and an STL converted in memory stand upright, as turned by hand"
 for mesh in upright_tetra.obj upright_tetra.stl; do
     dir="$work/${mesh%.*}-${mesh##*.}"

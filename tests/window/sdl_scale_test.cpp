@@ -3,6 +3,7 @@
 // and nothing written past a row's pixels or the surface's last row. No display needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,9 +103,16 @@ int source_under(int at, int extent, int count)
     return static_cast<int>(std::floor((at + 0.5) * count / extent));
 }
 
-// Every pixel of the canvas against what the picture at place should put there, and every
+bool inside(int x, int y, const SDL_Rect& rect)
+{
+    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+// Every pixel of the canvas against what the picture at place should put there (or, for the
+// output pixels that show a source pixel inside part, what later shows there), and every
 // padding and guard byte untouched. Stops at the first difference.
-void expect_scaled(const Canvas& canvas, const Picture& picture, const SDL_Rect& place)
+void expect_scaled(const Canvas& canvas, const Picture& picture, const SDL_Rect& place,
+                   const Picture* later = nullptr, const SDL_Rect& part = {})
 {
     const SDL_PixelFormat* format = canvas.surface->format;
     const uint32_t black = SDL_MapRGB(format, 0, 0, 0);
@@ -114,12 +122,14 @@ void expect_scaled(const Canvas& canvas, const Picture& picture, const SDL_Rect&
             const int px = x - place.x;
             const int py = y - place.y;
             if (px >= 0 && px < place.w && py >= 0 && py < place.h) {
-                const int index = picture.pixels[static_cast<size_t>(
-                    source_under(py, place.h, source_height) * source_width +
-                    source_under(px, place.w, source_width))];
-                expected = SDL_MapRGB(format, widened(picture.colours[index * 3]),
-                                      widened(picture.colours[index * 3 + 1]),
-                                      widened(picture.colours[index * 3 + 2]));
+                const int column = source_under(px, place.w, source_width);
+                const int row = source_under(py, place.h, source_height);
+                const Picture& shown =
+                    later != nullptr && inside(column, row, part) ? *later : picture;
+                const int index = shown.pixels[static_cast<size_t>(row * source_width + column)];
+                expected = SDL_MapRGB(format, widened(shown.colours[index * 3]),
+                                      widened(shown.colours[index * 3 + 1]),
+                                      widened(shown.colours[index * 3 + 2]));
             }
             const uint32_t actual = canvas.pixel(x, y);
             if (actual != expected) {
@@ -205,6 +215,99 @@ TEST(SdlScale, PlacesPastTheEdgesAreCut)
         ASSERT_TRUE(
             sdl_scale_picture(picture.pixels.data(), picture.colours, canvas.surface, place));
         expect_scaled(canvas, picture, place);
+    }
+}
+
+// A part of a later picture drawn over the whole of an earlier one: the part's output pixels
+// show the later picture, all others the earlier, and drawn is the smallest rectangle around
+// the part's output pixels.
+TEST(SdlScale, PartChangesOnlyThePixelsThatShowIt)
+{
+    struct PartCase {
+        const char* name;
+        int width;
+        int height;
+        bool integer_scale;
+        SDL_Rect part;
+    };
+    const PartCase cases[] = {
+        {"middle", 960, 600, false, {100, 50, 120, 90}},
+        {"one pixel", 1001, 707, false, {319, 0, 1, 1}},
+        {"one column, letterboxed", 800, 900, false, {0, 0, 1, 200}},
+        {"one row", 1200, 600, false, {0, 199, 320, 1}},
+        {"all of it", 1001, 707, false, {0, 0, 320, 200}},
+        {"integer scale with bars", 1000, 700, true, {37, 11, 200, 150}},
+        {"cut by a small output", 200, 130, true, {150, 90, 170, 110}},
+        {"outside the part of the picture shown", 200, 130, true, {0, 0, 30, 30}},
+        {"smaller than the picture", 213, 97, false, {10, 10, 3, 3}},
+    };
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture earlier = random_picture(11);
+        const Picture later = random_picture(12);
+        Canvas canvas(c.width, c.height, SDL_PIXELFORMAT_RGB888, 4);
+        const SDL_Rect place = sdl_picture_rect(c.width, c.height, false, c.integer_scale);
+        ASSERT_TRUE(
+            sdl_scale_picture(earlier.pixels.data(), earlier.colours, canvas.surface, place));
+        SDL_Rect drawn = {-1, -1, -1, -1};
+        ASSERT_TRUE(sdl_scale_picture_part(later.pixels.data(), later.colours, canvas.surface,
+                                           place, c.part, drawn));
+        expect_scaled(canvas, earlier, place, &later, c.part);
+        int left = c.width, top = c.height, right = -1, bottom = -1;
+        for (int y = std::max(place.y, 0); y < std::min(place.y + place.h, c.height); ++y)
+            for (int x = std::max(place.x, 0); x < std::min(place.x + place.w, c.width); ++x)
+                if (inside(source_under(x - place.x, place.w, source_width),
+                           source_under(y - place.y, place.h, source_height), c.part)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0) {
+            EXPECT_TRUE(drawn.w == 0 || drawn.h == 0) << drawn.w << " x " << drawn.h;
+        } else {
+            EXPECT_EQ(drawn.x, left);
+            EXPECT_EQ(drawn.y, top);
+            EXPECT_EQ(drawn.w, right - left + 1);
+            EXPECT_EQ(drawn.h, bottom - top + 1);
+        }
+    }
+}
+
+TEST(SdlScale, ChangedPartIsTheSmallestRectangleAroundTheChanges)
+{
+    struct Change {
+        int x;
+        int y;
+    };
+    struct ChangeCase {
+        const char* name;
+        std::vector<Change> changes;
+        SDL_Rect part; // w == 0: nothing changed
+    };
+    const ChangeCase cases[] = {
+        {"nothing", {}, {0, 0, 0, 0}},
+        {"first pixel", {{0, 0}}, {0, 0, 1, 1}},
+        {"last pixel", {{319, 199}}, {319, 199, 1, 1}},
+        {"two corners", {{319, 0}, {0, 199}}, {0, 0, 320, 200}},
+        {"a few inside", {{40, 30}, {41, 90}, {200, 31}, {100, 60}}, {40, 30, 161, 61}},
+        {"one row's ends", {{0, 77}, {319, 77}}, {0, 77, 320, 1}},
+    };
+    const Picture before = random_picture(5);
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture after = before;
+        for (const Change& change : c.changes)
+            after.pixels[static_cast<size_t>(change.y * source_width + change.x)] ^= 0x40;
+        SDL_Rect part = {-1, -1, -1, -1};
+        const bool changed = sdl_changed_part(before.pixels.data(), after.pixels.data(), part);
+        EXPECT_EQ(changed, c.part.w != 0);
+        if (changed) {
+            EXPECT_EQ(part.x, c.part.x);
+            EXPECT_EQ(part.y, c.part.y);
+            EXPECT_EQ(part.w, c.part.w);
+            EXPECT_EQ(part.h, c.part.h);
+        }
     }
 }
 

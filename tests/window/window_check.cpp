@@ -11,6 +11,8 @@
 //                                             alone), nearest (each source pixel one colour
 //                                             over the output pixels whose centres it holds)
 //                                             or integer (the same, n by n blocks)
+//   window_check frame SHOT.xwd DIR FIRST LAST the window shows exactly one of the frames
+//                                             FIRST to LAST of DIR/frame-NNNNNN.png, scaled
 #include <png.h>
 
 #include <array>
@@ -286,6 +288,69 @@ int check_filled(const Shot& shot, const std::string& aspect, const std::string&
     return 0;
 }
 
+// A frame of rad-headless's dump as 8-bit RGB, or an empty shot when there is none.
+Shot read_png(const std::string& path)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    Shot shot;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return shot;
+    image.format = PNG_FORMAT_RGB;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    shot.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) == 0)
+        fail(path + ": " + image.message);
+    return shot;
+}
+
+// The window shows one whole frame: the 16:10 picture, each source pixel one colour over its
+// block and black around it, is exactly one of the frames FIRST to LAST that rad-headless
+// dumped into DIR. Prints the frame it is.
+int check_frame(const Shot& shot, const std::string& dir, long first, long last)
+{
+    const Rect picture = picture_in(shot, false, false);
+    const auto source_of = [](long at, long extent, long count) {
+        return static_cast<long>(std::floor((at + 0.5) * static_cast<double>(count) / extent));
+    };
+    std::vector<uint8_t> frame(320 * 200 * 3);
+    std::vector<bool> seen(320 * 200, false);
+    for (long y = 0; y < shot.height; ++y)
+        for (long x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            const long px = x - picture.left;
+            const long py = y - picture.top;
+            if (px < 0 || px >= picture.width || py < 0 || py >= picture.height) {
+                if (p[0] != 0 || p[1] != 0 || p[2] != 0)
+                    fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                         ") outside the picture is not black");
+                continue;
+            }
+            const size_t source = size_t(source_of(py, picture.height, 200)) * 320 +
+                                  size_t(source_of(px, picture.width, 320));
+            if (!seen[source]) {
+                seen[source] = true;
+                std::memcpy(&frame[source * 3], p, 3);
+            } else if (std::memcmp(&frame[source * 3], p, 3) != 0) {
+                fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                     ") differs from the rest of its source pixel's block");
+            }
+        }
+    for (long number = last; number >= first; --number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06ld.png", number);
+        const Shot dumped = read_png(dir + name);
+        if (dumped.width == 320 && dumped.height == 200 && dumped.rgb == frame) {
+            std::printf("window %d x %d shows frame %ld\n", shot.width, shot.height, number);
+            return 0;
+        }
+    }
+    fail("the window shows none of the frames " + std::to_string(first) + " to " +
+         std::to_string(last) + " in " + dir);
+}
+
 // A box of 2000 units around the start-up eye, every face turned inwards, each side cut into
 // a 4 × 4 grid so that no one face is large.
 void write_box(const std::string& path)
@@ -347,6 +412,9 @@ int main(int argc, char** argv)
         return check_object(read_xwd(args[1]), args[2]);
     if (args.size() == 4 && args[0] == "filled")
         return check_filled(read_xwd(args[1]), args[2], args[3]);
+    if (args.size() == 5 && args[0] == "frame")
+        return check_frame(read_xwd(args[1]), args[2], std::atol(args[3].c_str()),
+                           std::atol(args[4].c_str()));
     fail("usage: window_check box FILE | png SHOT.xwd OUT.png | object SHOT.xwd left|right|any "
-         "| filled SHOT.xwd ASPECT any|nearest|integer");
+         "| filled SHOT.xwd ASPECT any|nearest|integer | frame SHOT.xwd DIR FIRST LAST");
 }
