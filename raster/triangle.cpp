@@ -93,13 +93,43 @@ bool inside_buffer(const ScreenPoint* points)
     return true;
 }
 
+// span_masks[n]: n bytes of 0xFF, then zeros, as eight bytes in memory order.
+struct SpanMasks {
+    uint8_t bytes[9][8];
+};
+
+constexpr SpanMasks make_span_masks()
+{
+    SpanMasks table{};
+    for (int n = 0; n <= 8; ++n)
+        for (int k = 0; k < n; ++k)
+            table.bytes[n][k] = 0xFF;
+    return table;
+}
+
+constexpr SpanMasks span_masks = make_span_masks();
+
 template <bool observed> inline void fill_span(uint8_t* row, int32_t a, int32_t b, uint8_t colour)
 {
     const uint32_t column_a = fixed_to_uint(a);
     const uint32_t column_b = fixed_to_uint(b);
     const uint32_t left = column_a < column_b ? column_a : column_b;
     const uint32_t right = column_a < column_b ? column_b : column_a;
-    raster_fill_span(row + left, right - left + 1, colour);
+    const uint32_t length = right - left + 1;
+    if (length <= 8 && left <= back_buffer_row_bytes - 8) {
+        // Most spans of a detailed model are this short; one word written back whole, with the
+        // bytes past the span as they were, spares a branch on the length. The word stays
+        // inside the row, and the mask's bytes lie in memory order on any byte order.
+        uint64_t word;
+        uint64_t mask;
+        std::memcpy(&word, row + left, 8);
+        std::memcpy(&mask, span_masks.bytes[length], 8);
+        const uint64_t pattern = 0x0101010101010101ull * colour;
+        word = (word & ~mask) | (pattern & mask);
+        std::memcpy(row + left, &word, 8);
+    } else {
+        raster_fill_span(row + left, length, colour);
+    }
     if constexpr (observed)
         raster_span_observer(row + left, static_cast<int32_t>(right - left + 1), colour);
 }
@@ -125,10 +155,13 @@ constexpr RowReciprocals row_reciprocals = make_row_reciprocals();
 
 inline int32_t divide_rows(int32_t n, int32_t r)
 {
-    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    // The sign as a mask (all ones for a negative n) takes the magnitude and gives the sign
+    // back with two's complement identities, without a branch on the edge's direction.
+    const uint32_t sign = static_cast<uint32_t>(n < 0) * 0xFFFFFFFFu;
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
     const uint32_t q =
         static_cast<uint32_t>((static_cast<uint64_t>(magnitude) * row_reciprocals.m[r]) >> 33);
-    return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
 // The triangle of a buffer whose points all lie inside it, in 32 bits. Every difference of
@@ -137,14 +170,20 @@ inline int32_t divide_rows(int32_t n, int32_t r)
 // two end columns, and the rows run from row(top) + 1 to row(bottom), so no span needs cutting.
 template <bool observed> void fill_triangle_inside(const ScreenPoint* points, uint8_t colour)
 {
-    int top = 0;
-    if (points[0].y > points[1].y)
-        top = 1;
-    if (points[top].y > points[2].y)
-        top = 2;
-    const ScreenPoint& t = points[top];
-    const ScreenPoint& next = points[top == 2 ? 0 : top + 1];
-    const ScreenPoint& prev = points[top == 0 ? 2 : top - 1];
+    // Which vertex is on top, and on which side the middle one lies, changes at random from one
+    // small triangle to the next, so both are picked by selects on values, not by branches.
+    // The top vertex: on equal y the lower index wins.
+    const int32_t y0 = points[0].y;
+    const int32_t y1 = points[1].y;
+    const int32_t y2 = points[2].y;
+    const int first = static_cast<int>(y0 > y1);
+    const int32_t first_y = y0 > y1 ? y1 : y0;
+    const int top = first + static_cast<int>(first_y > y2) * (2 - first);
+    constexpr int next_of[3] = {1, 2, 0};
+    constexpr int prev_of[3] = {2, 0, 1};
+    const ScreenPoint t = points[top];
+    const ScreenPoint next = points[next_of[top]];
+    const ScreenPoint prev = points[prev_of[top]];
 
     const int32_t top_row = fixed_to_int(t.y);
     const int32_t rows_prev = fixed_to_int(prev.y) - top_row;
@@ -154,16 +193,18 @@ template <bool observed> void fill_triangle_inside(const ScreenPoint* points, ui
     const int32_t total = middle_is_next ? rows_prev : rows_next;
     if (total == 0)
         return;
-    const ScreenPoint& middle = middle_is_next ? next : prev;
-    const ScreenPoint& bottom = middle_is_next ? prev : next;
-    // total > 0, so the long edge's row count is at least 1; the short one's may be 0.
-    const int32_t step_long = divide_rows((middle_is_next ? prev.x : next.x) - t.x, total);
-    const int32_t step_short = break_k > 1 ? divide_rows(middle.x - t.x, break_k) : middle.x - t.x;
+    const int32_t middle_x = middle_is_next ? next.x : prev.x;
+    const int32_t bottom_x = middle_is_next ? prev.x : next.x;
+    // total > 0, so the long edge's row count is at least 1. The short one's may be 0 or 1:
+    // for 1 the division is exact (m[1] = 2^33 + 1), and for 0 its step is never used, as
+    // the edge below the middle vertex takes over at the first row.
+    const int32_t step_long = divide_rows(bottom_x - t.x, total);
+    const int32_t step_short = divide_rows(middle_x - t.x, break_k);
 
     // The edge from the middle vertex to the bottom one; rest is 0 when the two lower vertices
     // share a row, and then this edge is never reached (divide_rows gives 0 for it).
     const int32_t rest = total - break_k;
-    const int32_t step_rest = divide_rows(bottom.x - middle.x, rest);
+    const int32_t step_rest = divide_rows(bottom_x - middle_x, rest);
 
     // One loop over the rows: the short edge is replaced by the lower one below the middle
     // vertex's row, exactly where the two-part walk restarts it.
@@ -173,7 +214,7 @@ template <bool observed> void fill_triangle_inside(const ScreenPoint* points, ui
     int32_t step_a = step_short;
     for (int32_t k = 1; k <= total; ++k) {
         if (k == break_k + 1) {
-            a = middle.x + step_rest;
+            a = middle_x + step_rest;
             step_a = step_rest;
         }
         row += back_buffer_row_bytes;

@@ -248,6 +248,11 @@ TEST(FillTriangle, InsideTheBufferSamePixelsAsTheReference)
     };
     GuardedBuffer fast;
     std::vector<uint8_t> expected(GuardedBuffer::pixels);
+    // Every byte of the background differs from its neighbours and from the fill colours' own
+    // pattern, so a span that rewrites one byte beside it with anything but its old value shows.
+    std::vector<uint8_t> background(GuardedBuffer::pixels);
+    for (size_t i = 0; i < background.size(); ++i)
+        background[i] = static_cast<uint8_t>(i * 7u + (i >> 8) * 3u);
     for (int trial = 0; trial < 20000; ++trial) {
         ScreenPoint p[3];
         const int kind = trial % 5;
@@ -264,10 +269,10 @@ TEST(FillTriangle, InsideTheBufferSamePixelsAsTheReference)
                 point = ScreenPoint{any(0, right), any(120 << 16, 121 << 16)};
             }
         }
-        fast.clear(0);
+        std::copy(background.begin(), background.end(), fast.data());
         fill_triangle(3, p, static_cast<uint8_t>(1 + trial % 255));
         std::copy(fast.data(), fast.data() + GuardedBuffer::pixels, expected.begin());
-        fast.clear(0);
+        std::copy(background.begin(), background.end(), fast.data());
         reference_fill_triangle(p, static_cast<uint8_t>(1 + trial % 255));
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), fast.data()))
             << "trial " << trial << ": (" << p[0].x << ", " << p[0].y << ") (" << p[1].x << ", "
