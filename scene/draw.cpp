@@ -84,16 +84,19 @@ uint32_t face_depth_key(float depth)
 }
 
 // Least significant digit first, each pass stable, on the key's distance from the smallest key,
-// with only as many passes as the keys' range needs. Short lists take 8-bit digits, whose counts
-// are cheap to clear; long ones 11-bit digits, which need fewer passes.
-constexpr int sort_max_digit_bits = 11;
+// with only as many passes as the keys' range needs. Short lists take digits of up to 8 bits,
+// whose counts are cheap to clear; long ones up to 12 bits, so that the 22 to 24 bits that the
+// depths of one model in view span take two passes instead of three.
+constexpr int sort_max_digit_bits = 12;
 constexpr uint32_t sort_max_buckets = 1u << sort_max_digit_bits;
-constexpr uint32_t sort_short_list = 16384;
+constexpr uint32_t sort_short_list = 4096;
 
-// Sorts records ((key - smallest) << 32 | list position) ascending, whose largest key is
-// `largest`. As the positions are all different, any correct sort gives the one order in
-// which equal keys keep their list order.
-uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint32_t largest)
+// Sorts records (key << 32 | list position) ascending, whose keys lie in smallest ..
+// smallest + range. As the positions are all different, any correct sort gives the one order in
+// which equal keys keep their list order. The digits are those of key - smallest, which orders
+// the keys alike and often needs fewer of them.
+uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint32_t smallest,
+                       uint32_t range)
 {
     if (count <= 48) {
         // Insertion sort: for a short list cheaper than the counting passes.
@@ -108,7 +111,15 @@ uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint3
         }
         return records;
     }
-    const int bits = count < sort_short_list ? 8 : sort_max_digit_bits;
+    // Just enough passes for the keys' range, with the digit widths spread evenly over them.
+    int significant = 0;
+    while (significant < 32 && (range >> significant) != 0)
+        ++significant;
+    const int widest = count < sort_short_list ? 8 : sort_max_digit_bits;
+    const int passes = (significant + widest - 1) / widest;
+    if (passes == 0)
+        return records;
+    const int bits = (significant + passes - 1) / passes;
     const uint32_t buckets = 1u << bits;
     const uint32_t mask = buckets - 1;
     // The list is dealt out in two halves side by side, each with its own counts: neighbours
@@ -117,16 +128,20 @@ uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint3
     // pass stays stable.
     static uint32_t counts[2][sort_max_buckets];
     const uint32_t half = count / 2;
-    for (int shift = 32; shift < 64 && (largest >> (shift - 32)) != 0; shift += bits) {
-        std::memset(counts, 0, sizeof counts);
+    const auto digit = [smallest, mask](uint64_t record, int shift) {
+        return ((static_cast<uint32_t>(record >> 32) - smallest) >> shift) & mask;
+    };
+    for (int pass = 0, shift = 0; pass < passes; ++pass, shift += bits) {
+        std::memset(counts[0], 0, buckets * sizeof counts[0][0]);
+        std::memset(counts[1], 0, buckets * sizeof counts[1][0]);
         uint32_t* first = counts[0];
         uint32_t* second = counts[1];
         for (uint32_t i = 0; i < half; ++i) {
-            ++first[static_cast<uint32_t>(records[i] >> shift) & mask];
-            ++second[static_cast<uint32_t>(records[i + half] >> shift) & mask];
+            ++first[digit(records[i], shift)];
+            ++second[digit(records[i + half], shift)];
         }
         for (uint32_t k = 2 * half; k < count; ++k) {
-            ++second[static_cast<uint32_t>(records[k] >> shift) & mask];
+            ++second[digit(records[k], shift)];
         }
         uint32_t sum = 0;
         for (uint32_t bucket = 0; bucket < buckets; ++bucket) {
@@ -139,12 +154,12 @@ uint64_t* sort_records(uint64_t* records, uint64_t* spare, uint32_t count, uint3
         for (uint32_t i = 0; i < half; ++i) {
             const uint64_t a = records[i];
             const uint64_t b = records[i + half];
-            spare[first[static_cast<uint32_t>(a >> shift) & mask]++] = a;
-            spare[second[static_cast<uint32_t>(b >> shift) & mask]++] = b;
+            spare[first[digit(a, shift)]++] = a;
+            spare[second[digit(b, shift)]++] = b;
         }
         for (uint32_t k = 2 * half; k < count; ++k) {
             const uint64_t b = records[k];
-            spare[second[static_cast<uint32_t>(b >> shift) & mask]++] = b;
+            spare[second[digit(b, shift)]++] = b;
         }
         uint64_t* swap = records;
         records = spare;
@@ -177,14 +192,10 @@ void face_list_sort(FaceList& list, int32_t count)
         const uint32_t key = face_depth_key(list.entries[i].depth);
         smallest = key < smallest ? key : smallest;
         largest = key > largest ? key : largest;
-        records[i] = key;
-    }
-    // Keys less the smallest keep their order and often need fewer digits.
-    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
-        records[i] = (records[i] - smallest) << 32 | i;
+        records[i] = static_cast<uint64_t>(key) << 32 | i;
     }
     records = sort_records(records, list.sort_keys + list.capacity, static_cast<uint32_t>(count),
-                           largest - smallest);
+                           smallest, largest - smallest);
     // Gathered into the twin, which then becomes the list.
     FaceRef* sorted = list.sorted;
     const FaceRef* entries = list.entries;

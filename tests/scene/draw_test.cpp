@@ -171,8 +171,8 @@ TEST(FaceListSort, SameOrderAsQsortWithTheComparison)
                              -1e-45f, 1e-38f,  3e38f,      -3e38f, 1.0f,   1.0000001f, 20.0f,
                              -20.0f,  1024.0f, 1023.9999f, 600.5f, 600.5f, 1e10f};
     std::mt19937 engine(99);
-    for (const int count : {0, 1, 2, 3, 17, 48, 49, 50, 300, 5000, 40000}) {
-        for (int kind = 0; kind < 4; ++kind) {
+    for (const int count : {0, 1, 2, 3, 17, 48, 49, 50, 300, 4095, 4096, 5000, 40000}) {
+        for (int kind = 0; kind < 6; ++kind) {
             FaceList list{nullptr, 0};
             ASSERT_TRUE(face_list_reserve(list, count));
             std::vector<FaceRef> expected;
@@ -190,9 +190,16 @@ TEST(FaceListSort, SameOrderAsQsortWithTheComparison)
                     std::memcpy(&depth, &bits, sizeof depth);
                     break;
                 }
-                default: // already in order, then reversed halves
+                case 3: // already in order, then reversed halves
                     depth = static_cast<float>(i < count / 2 ? count - i : i);
                     break;
+                default: { // 13 or 25 significant bits, split into digits of uneven widths
+                    const uint32_t width = kind == 4 ? 13 : 25;
+                    const uint32_t bits = 0x3F800000u + std::uniform_int_distribution<uint32_t>(
+                                                            0, (1u << width) - 1)(engine);
+                    std::memcpy(&depth, &bits, sizeof depth);
+                    break;
+                }
                 }
                 FaceRef entry{nullptr, i, depth, static_cast<uint8_t>(i)};
                 list.entries[i] = entry;
