@@ -91,15 +91,25 @@ int64_t object_tree_vertex_count(const Object3D* object)
 
 namespace {
 
-// The shade value of a unit normal under the object-space light: half the range scales the
-// lighting term and offsets it, so a normal towards the light gives about base + range and
-// one away from it base. Truncated toward zero; not-a-number (a degenerate normal) gives 0.
-int32_t object_shade(const Object3D* object, const Vector3& normal, const Vector3& light)
+// An object's shading terms, read once per pass: half the range scales the lighting term and
+// offsets it, so a normal towards the light gives about base + range and one away from it base.
+struct ShadeTerms {
+    Vector3 light; // object space
+    double half;
+    double base;
+};
+
+ShadeTerms object_shade_terms(const Object3D* object, const Vector3& light)
 {
     const int32_t half = object->shade_range >> 1; // arithmetic: -255 gives -128
-    const double h = static_cast<double>(half);
-    const double value =
-        vector_dot(normal, light) * h + h + static_cast<double>(object->shade_base);
+    return ShadeTerms{light, static_cast<double>(half), static_cast<double>(object->shade_base)};
+}
+
+// The shade value of a unit normal. Truncated toward zero; not-a-number (a degenerate normal)
+// gives 0.
+int32_t object_shade(const ShadeTerms& terms, const Vector3& normal)
+{
+    const double value = vector_dot(normal, terms.light) * terms.half + terms.half + terms.base;
     return math_double_to_int32(value);
 }
 
@@ -144,10 +154,20 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count)
     // to the rasterizer's clips, which give the same pixels.
     RasterVertex* screen = object->vertex_count <= list.vertex_capacity ? list.vertices : nullptr;
     const double view_shift = static_cast<double>(camera_distance);
+    // The object's arrays and terms in locals: the byte-wide stores below (marks, colours) may
+    // alias anything, and would otherwise make every field be read again after each of them.
     const int32_t face_count = object->face_count;
     const Vector3* normals = object->face_normals;
     const float* planes = object->plane_distances;
     uint8_t* marks = object->vertex_marks;
+    const Face* faces = object->faces;
+    const Vector3* vertices = object->vertices;
+    const Vector3* vertex_normals = object->vertex_normals;
+    Vector3* view_vertices = object->transformed_vertices;
+    int32_t* intensities = object->vertex_intensities;
+    const Matrix4 transform = object->transform;
+    const ShadeTerms shading = object_shade_terms(object, light);
+    FaceRef* entries = list.entries;
     int32_t visible = 0;
     for (int32_t i = 0; i < face_count; ++i) {
         // Written as "not (t >= d)" so that an unordered comparison culls: a degenerate face
@@ -166,33 +186,32 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count)
         // Each vertex a listed face uses is transformed, lit and classified once, when its
         // first face comes; its mark says it is done. Every vertex is computed from the same
         // inputs whatever the order, so the results are those of one sweep over the marks.
-        const Face& face = object->faces[i];
+        const Face& face = faces[i];
         for (int k = 0; k < 3; ++k) {
             const int32_t j = face.indices[k];
             if (marks[j] != 0) {
                 continue;
             }
             marks[j] = 1;
-            Vector3& view = object->transformed_vertices[j];
-            matrix_transform_point(view, object->transform, object->vertices[j]);
+            Vector3& view = view_vertices[j];
+            matrix_transform_point(view, transform, vertices[j]);
             view.z = static_cast<float>(static_cast<double>(view.z) + view_shift);
-            object->vertex_intensities[j] = object_shade(object, object->vertex_normals[j], light);
+            intensities[j] = object_shade(shading, vertex_normals[j]);
             if (screen != nullptr) {
                 raster_classify_vertex(view, screen[j]);
             }
         }
 
-        FaceRef& entry = list.entries[n++];
+        FaceRef& entry = entries[n++];
         entry.object = object;
         entry.face_index = i;
         // The plain sum, not the mean: only the order matters.
-        const Vector3* view = object->transformed_vertices;
-        const double depth = static_cast<double>(view[face.indices[0]].z) +
-                             static_cast<double>(view[face.indices[1]].z) +
-                             static_cast<double>(view[face.indices[2]].z);
+        const double depth = static_cast<double>(view_vertices[face.indices[0]].z) +
+                             static_cast<double>(view_vertices[face.indices[1]].z) +
+                             static_cast<double>(view_vertices[face.indices[2]].z);
         entry.depth = static_cast<float>(depth);
         // The low 8 bits: shade values past 255 wrap, as the colour table has 256 entries.
-        const int32_t shade = object_shade(object, normal, light);
+        const int32_t shade = object_shade(shading, normal);
         entry.colour = static_cast<uint8_t>(static_cast<uint32_t>(shade));
         entry.screen = face_screen_clip;
         if (screen != nullptr) {
