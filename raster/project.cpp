@@ -73,47 +73,18 @@ void fill_polygon_fan(const ScreenVertex* vertices, int32_t count)
     }
 }
 
-namespace {
-
-// The clip's inside test: the float distance, then its difference to the offset in double.
-bool project_inside(const Vector3& normal, double offset, const Vector3& p)
+RasterClassifier raster_classifier()
 {
-    const float distance = static_cast<float>(vector_dot(normal, p));
-    return static_cast<double>(distance) - offset >= 0.0;
-}
-
-} // namespace
-
-void raster_classify_vertex(const Vector3& p, RasterVertex& vertex)
-{
-    uint32_t flags = 0;
-    if (!project_inside(frustum_near, static_cast<double>(frustum_near_offset), p))
-        flags |= raster_outside_near;
-    if (!project_inside(frustum_right, 0.0, p))
-        flags |= raster_outside_right;
-    if (!project_inside(frustum_top, 0.0, p))
-        flags |= raster_outside_top;
-    if (!project_inside(frustum_bottom, 0.0, p))
-        flags |= raster_outside_bottom;
-    if (!project_inside(frustum_left, 0.0, p))
-        flags |= raster_outside_left;
-    vertex.point = ScreenPoint{0, 0};
-    if (flags == 0) {
-        // The same expressions, in the same order and with the same roundings, as the
-        // projection in raster_draw_triangle and the conversion in fill_polygon_fan.
-        const double focal = static_cast<double>(frustum_focal_length);
-        const double unit = static_cast<double>(fixed_one);
-        const double centre_x = static_cast<double>(screen_width) * unit * 0.5;
-        const double centre_y = static_cast<double>(screen_height) * unit * 0.5;
-        const double r = 1.0 / static_cast<double>(p.z);
-        const double x = static_cast<double>(
-            static_cast<float>(focal * static_cast<double>(p.x) * r * unit + centre_x));
-        const double y = static_cast<double>(
-            static_cast<float>(focal * static_cast<double>(p.y) * r * unit + centre_y));
-        if (math_double_fits_int32(x) && math_double_fits_int32(y))
-            vertex.point = ScreenPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-        else
-            flags |= raster_unprojectable;
-    }
-    vertex.flags = flags;
+    // The constants of raster_draw_triangle's projection, computed as it computes them.
+    const double unit = static_cast<double>(fixed_one);
+    return RasterClassifier{frustum_near,
+                            frustum_right,
+                            frustum_top,
+                            frustum_bottom,
+                            frustum_left,
+                            static_cast<double>(frustum_near_offset),
+                            static_cast<double>(frustum_focal_length),
+                            unit,
+                            static_cast<double>(screen_width) * unit * 0.5,
+                            static_cast<double>(screen_height) * unit * 0.5};
 }

@@ -84,9 +84,55 @@ struct RasterVertex {
     uint32_t flags;
 };
 
-// Classifies one view-space vertex against the current frustum and, when it is inside, projects
-// it as raster_draw_triangle would.
-void raster_classify_vertex(const Vector3& view, RasterVertex& vertex);
+// The current frustum and projection as the classification reads them, taken once for a run of
+// vertices so that they stay in registers instead of being read from the globals per vertex.
+struct RasterClassifier {
+    Vector3 near, right, top, bottom, left;
+    double near_offset;
+    double focal, unit, centre_x, centre_y;
+};
+
+RasterClassifier raster_classifier();
+
+// The clip's inside test: the float distance, then its difference to the offset in double.
+inline bool raster_inside_plane(const Vector3& normal, double offset, const Vector3& p)
+{
+    const float distance = static_cast<float>(vector_dot(normal, p));
+    return static_cast<double>(distance) - offset >= 0.0;
+}
+
+// Classifies one view-space vertex against the frustum and, when it is inside, projects it as
+// raster_draw_triangle would.
+inline void raster_classify_vertex(const RasterClassifier& frustum, const Vector3& p,
+                                   RasterVertex& vertex)
+{
+    uint32_t flags = 0;
+    if (!raster_inside_plane(frustum.near, frustum.near_offset, p))
+        flags |= raster_outside_near;
+    if (!raster_inside_plane(frustum.right, 0.0, p))
+        flags |= raster_outside_right;
+    if (!raster_inside_plane(frustum.top, 0.0, p))
+        flags |= raster_outside_top;
+    if (!raster_inside_plane(frustum.bottom, 0.0, p))
+        flags |= raster_outside_bottom;
+    if (!raster_inside_plane(frustum.left, 0.0, p))
+        flags |= raster_outside_left;
+    vertex.point = ScreenPoint{0, 0};
+    if (flags == 0) {
+        // The same expressions, in the same order and with the same roundings, as the
+        // projection in raster_draw_triangle and the conversion in fill_polygon_fan.
+        const double r = 1.0 / static_cast<double>(p.z);
+        const double x = static_cast<double>(static_cast<float>(
+            frustum.focal * static_cast<double>(p.x) * r * frustum.unit + frustum.centre_x));
+        const double y = static_cast<double>(static_cast<float>(
+            frustum.focal * static_cast<double>(p.y) * r * frustum.unit + frustum.centre_y));
+        if (math_double_fits_int32(x) && math_double_fits_int32(y))
+            vertex.point = ScreenPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+        else
+            flags |= raster_unprojectable;
+    }
+    vertex.flags = flags;
+}
 void fill_polygon_fan(const ScreenVertex* vertices, int32_t count);
 
 // --- Triangle span filler -------------------------------------------------------------------

@@ -168,6 +168,7 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count)
     const Matrix4 transform = object->transform;
     const ShadeTerms shading = object_shade_terms(object, light);
     FaceRef* entries = list.entries;
+    const RasterClassifier frustum = raster_classifier();
     int32_t visible = 0;
     for (int32_t i = 0; i < face_count; ++i) {
         // Written as "not (t >= d)" so that an unordered comparison culls: a degenerate face
@@ -198,7 +199,7 @@ void object_collect_faces(Object3D* object, FaceList& list, int32_t& count)
             view.z = static_cast<float>(static_cast<double>(view.z) + view_shift);
             intensities[j] = object_shade(shading, vertex_normals[j]);
             if (screen != nullptr) {
-                raster_classify_vertex(view, screen[j]);
+                raster_classify_vertex(frustum, view, screen[j]);
             }
         }
 
