@@ -158,10 +158,10 @@ std::vector<Scene> make_scenes(const std::string& directory, const Options& opti
             std::printf("rad-bench: %s (Debian's glmark2-data) is not installed; bench/setup.sh "
                         "installs it; scene bunny skipped\n",
                         source.c_str());
-        } else if (!run_tool(std::string(RAD_CONVERT) + " " + source + " " + path + " --y-up")) {
+        } else if (!run_tool(std::string(RAD_CONVERT) + " " + source + " " + path + " --up y")) {
             std::printf("rad-bench: rad-convert %s failed; scene bunny skipped\n", source.c_str());
         } else {
-            scenes.push_back({"bunny", path, "glmark2-data's bunny.obj, rad-convert --y-up"});
+            scenes.push_back({"bunny", path, "glmark2-data's bunny.obj, rad-convert --up y"});
         }
     }
     return scenes;
