@@ -169,6 +169,22 @@ void TestProcess::signal(int signal_number) const
         kill(pid_, signal_number);
 }
 
+bool TestProcess::stop() const
+{
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0)
+        return false;
+    // WNOWAIT leaves an ended process's status for finish() to collect.
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) !=
+            0)
+            return false;
+        if (info.si_pid == pid_)
+            return info.si_code == CLD_STOPPED;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
 std::string TestProcess::out() const
 {
     return test_read_file(files_.file("stdout"));

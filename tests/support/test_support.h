@@ -62,6 +62,9 @@ class TestProcess {
 
     bool started() const { return pid_ > 0; }
     void signal(int signal_number) const;
+    // Sends SIGSTOP and returns once the process is really stopped (kill only queues the
+    // signal; it may run on another core a moment longer). False if it ended first.
+    bool stop() const;
     // What the program has written to its standard output file so far.
     std::string out() const;
     // Waits up to `seconds` for out() to contain text; false if it did not come.

@@ -302,9 +302,8 @@ TEST(Signals, ConverterRemovesItsTemporaryFileWhenStopped)
                !std::filesystem::exists(output)) {
             for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
                 if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
-                    process.signal(SIGSTOP);
-                    // It may have renamed it just now.
-                    caught = std::filesystem::exists(entry.path());
+                    // It may have renamed it just now, before it stopped.
+                    caught = process.stop() && std::filesystem::exists(entry.path());
                     process.signal(SIGQUIT);
                     process.signal(SIGCONT);
                     break;
