@@ -26,19 +26,10 @@ void raster_draw_triangle(const ClipVertex triangle[3], uint8_t colour_index)
     // Each clip yields at most one and a half times its input (3, 4, 6, 9, 13, 19), so the
     // polygon always fits clip_buffer_capacity, even when rounding makes it slightly concave.
     ScreenVertex screen[clip_buffer_capacity];
-    const double focal = static_cast<double>(frustum_focal_length);
-    const double unit = static_cast<double>(fixed_one);
-    const double centre_x = static_cast<double>(screen_width) * unit * 0.5;
-    const double centre_y = static_cast<double>(screen_height) * unit * 0.5;
+    const RasterClassifier projection = raster_classifier();
     const float colour = static_cast<float>(colour_index);
     for (int32_t i = 0; i < count; ++i) {
-        const Vector3& p = clip_buffer_b[i].position;
-        // One reciprocal per vertex. The near plane keeps z at 1 or more (up to the rounding
-        // of a crossing), so r is finite for ordinary coordinates; huge or non-finite ones can
-        // still give values that are not finite or too large, and the fan refuses those.
-        const double r = 1.0 / static_cast<double>(p.z);
-        screen[i].x = static_cast<float>(focal * static_cast<double>(p.x) * r * unit + centre_x);
-        screen[i].y = static_cast<float>(focal * static_cast<double>(p.y) * r * unit + centre_y);
+        raster_project_point(projection, clip_buffer_b[i].position, screen[i].x, screen[i].y);
         screen[i].colour = colour;
     }
     fill_polygon_fan(screen, count);
@@ -75,7 +66,7 @@ void fill_polygon_fan(const ScreenVertex* vertices, int32_t count)
 
 RasterClassifier raster_classifier()
 {
-    // The constants of raster_draw_triangle's projection, computed as it computes them.
+    // The projection's constants: 16.16 units, centred on the screen.
     const double unit = static_cast<double>(fixed_one);
     return RasterClassifier{frustum_near,
                             frustum_right,

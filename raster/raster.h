@@ -84,8 +84,8 @@ struct RasterVertex {
     uint32_t flags;
 };
 
-// The current frustum and projection as the classification reads them, taken once for a run of
-// vertices so that they stay in registers instead of being read from the globals per vertex.
+// The current frustum and projection, taken once for a run of vertices (or a clipped polygon's
+// points) so that they stay in registers instead of being read from the globals per vertex.
 struct RasterClassifier {
     Vector3 near, right, top, bottom, left;
     double near_offset;
@@ -99,6 +99,22 @@ inline bool raster_inside_plane(const Vector3& normal, double offset, const Vect
 {
     const float distance = static_cast<float>(vector_dot(normal, p));
     return static_cast<double>(distance) - offset >= 0.0;
+}
+
+// The perspective projection of a view-space point to 16.16 screen coordinates, rounded to
+// float. The clipped path and the classification both use it, so a vertex projects to the same
+// point whichever way its triangle goes.
+inline void raster_project_point(const RasterClassifier& frustum, const Vector3& p, float& x,
+                                 float& y)
+{
+    // One reciprocal per vertex. Inside the near plane z is 1 or more (up to the rounding of a
+    // crossing), so r is finite for ordinary coordinates; huge or non-finite ones can still give
+    // values that are not finite or too large, and whoever converts them to 16.16 refuses those.
+    const double r = 1.0 / static_cast<double>(p.z);
+    x = static_cast<float>(frustum.focal * static_cast<double>(p.x) * r * frustum.unit +
+                           frustum.centre_x);
+    y = static_cast<float>(frustum.focal * static_cast<double>(p.y) * r * frustum.unit +
+                           frustum.centre_y);
 }
 
 // Classifies one view-space vertex against the frustum and, when it is inside, projects it as
@@ -119,13 +135,12 @@ inline void raster_classify_vertex(const RasterClassifier& frustum, const Vector
         flags |= raster_outside_left;
     vertex.point = ScreenPoint{0, 0};
     if (flags == 0) {
-        // The same expressions, in the same order and with the same roundings, as the
-        // projection in raster_draw_triangle and the conversion in fill_polygon_fan.
-        const double r = 1.0 / static_cast<double>(p.z);
-        const double x = static_cast<double>(static_cast<float>(
-            frustum.focal * static_cast<double>(p.x) * r * frustum.unit + frustum.centre_x));
-        const double y = static_cast<double>(static_cast<float>(
-            frustum.focal * static_cast<double>(p.y) * r * frustum.unit + frustum.centre_y));
+        // The conversion is fill_polygon_fan's, so the point is the one the fan would fill.
+        float projected_x;
+        float projected_y;
+        raster_project_point(frustum, p, projected_x, projected_y);
+        const double x = static_cast<double>(projected_x);
+        const double y = static_cast<double>(projected_y);
         if (math_double_fits_int32(x) && math_double_fits_int32(y))
             vertex.point = ScreenPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
         else
